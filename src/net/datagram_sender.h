@@ -1,0 +1,24 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <stdexcept>
+
+namespace vel {
+
+// A send that the socket layer refused, or a destination that cannot be
+// resolved.  The message is meant for the operator.
+class SocketError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Where requests leave: one datagram per call, to the configured destination.
+class DatagramSender {
+public:
+    virtual ~DatagramSender() = default;
+    // Throws SocketError when the datagram cannot be sent.
+    virtual void SendBuffer(const std::uint8_t* data, std::size_t count) = 0;
+};
+
+} // namespace vel

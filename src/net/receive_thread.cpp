@@ -1,0 +1,58 @@
+#include "net/receive_thread.h"
+
+#include <exception>
+#include <utility>
+
+namespace vel {
+
+TCRecvThread::TCRecvThread(UdpEndpoint& endpoint, Handoff handoff, ErrorReport reportError,
+                           std::function<void()> onEnded)
+    : endpoint_(endpoint), handoff_(std::move(handoff)), reportError_(std::move(reportError)),
+      onEnded_(std::move(onEnded))
+{
+}
+
+TCRecvThread::~TCRecvThread()
+{
+    Terminate();
+    join();
+}
+
+void TCRecvThread::start()
+{
+    thread_ = std::thread([this] { Execute(); });
+}
+
+void TCRecvThread::Terminate()
+{
+    stopRequested_ = true;
+    endpoint_.interrupt();
+}
+
+void TCRecvThread::join()
+{
+    if (thread_.joinable())
+        thread_.join();
+}
+
+void TCRecvThread::Execute()
+{
+    while (!stopRequested_) {
+        // An error here must not leave the tool deaf: it is reported and the
+        // loop goes on receiving.
+        try {
+            const std::size_t length = endpoint_.ReceiveBuffer(buffer_.data(), buffer_.size());
+            if (length != 0 && !stopRequested_)
+                handoff_(buffer_, length);
+        } catch (const std::exception& error) {
+            reportError_(error.what());
+        } catch (...) {
+            reportError_("unknown error");
+        }
+    }
+    ended_ = true;
+    if (onEnded_)
+        onEnded_();
+}
+
+} // namespace vel

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "operations/operation_context.h"
+#include "protocol/reply_decision.h"
+#include "protocol/wire.h"
+
+namespace vel {
+
+// Erase, Erase Data, Erase Program and Reset VEL: one request each to the
+// selected unit.  An erase disables the target commands and waits up to 20 s
+// for the unit's answer.
+class EraseReset {
+public:
+    explicit EraseReset(OperationContext context) : context_(context) {}
+
+    void BEraseClick() { sendErase(wire::Command::EraseDevice); }
+    void BEraseEEClick() { sendErase(wire::Command::EraseDataMemory); }
+    void BErasePRGClick() { sendErase(wire::Command::EraseProgramMemory); }
+    void BResetVELClick();
+
+    // The unit's answer to an erase (reply types 6, 7 and 8).
+    void EraseAnswered(const StatusReply& reply, ReplyAction action);
+
+private:
+    void sendErase(wire::Command command);
+    void CatchEraseError();
+
+    OperationContext context_;
+};
+
+} // namespace vel

@@ -1,0 +1,16 @@
+#pragma once
+
+#include "protocol/control_channel.h"
+
+namespace vel {
+
+// State shared by the window's rules and its operations, all on the UI thread.
+struct LoaderState {
+    ControlChannel channel;
+    // Set when the availability rules last saw loader mode.
+    bool Captured = false;
+    // Set while a firmware file has been chosen.
+    bool FileSelected = false;
+};
+
+} // namespace vel

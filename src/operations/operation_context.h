@@ -1,0 +1,29 @@
+#pragma once
+
+#include <cstddef>
+
+#include "net/datagram_sender.h"
+#include "operations/loader_state.h"
+#include "operations/operator_window.h"
+#include "operations/supervision_timer.h"
+
+namespace vel {
+
+// What every operation works with.
+struct OperationContext {
+    LoaderState& state;
+    OperatorWindow& window;
+    SupervisionTimer& timer;
+    DatagramSender& endpoint;
+
+    ControlChannel& channel() const { return state.channel; }
+
+    // Sends the first `length` bytes of the request buffer; throws SocketError.
+    void sendRequest(std::size_t length) const { endpoint.SendBuffer(state.channel.Request.data(), length); }
+
+    // The header of a request to the selected unit: 6, or 0 when none is
+    // selected (then nothing may be sent).
+    std::size_t buildHeaderForSelection() const { return state.channel.BuildHeader(window.FindSelectedTarget()); }
+};
+
+} // namespace vel

@@ -1,0 +1,160 @@
+#include "operations/programming_run.h"
+
+#include <algorithm>
+#include <exception>
+
+#include "protocol/reply_decision.h"
+
+namespace vel {
+namespace {
+
+constexpr int kSupervisionMs = 500;
+// A record goes out once and is resent after each of the first four time-outs.
+constexpr int kMaxTimeouts = 5;
+
+constexpr std::string_view kAborted = "  Programming Aborted";
+
+void logRecordErrors(OperatorWindow& window, std::uint16_t status)
+{
+    namespace bit = wire::status;
+    window.LogLine("ERROR - Error during Programming");
+    if (status & bit::kFrameLengthError)
+        window.LogLine("  record frame length error");
+    if (status & bit::kFramingError)
+        window.LogLine("  record framing error");
+    if (status & bit::kChecksumError)
+        window.LogLine("  record checksum error");
+    if (status & bit::kMissingType4)
+        window.LogLine("  missing Type 4 record");
+    window.LogLine(kAborted);
+}
+
+} // namespace
+
+void ProgrammingRun::BSourceClick()
+{
+    sourceFileName_.clear();
+    context_.window.setSourceText("");
+    context_.state.FileSelected = false;
+
+    if (auto chosen = chooser_.chooseFirmwareFile()) {
+        sourceFileName_ = std::move(*chosen);
+        context_.state.FileSelected = true;
+        context_.window.setControlEnabled(Control::Program, context_.state.Captured);
+    }
+    context_.window.setSourceText(sourceFileName_);
+}
+
+void ProgrammingRun::BProgramClick()
+{
+    SupervisionTimer& timer = context_.timer;
+    timer.stop();
+    timer.setHandler([this] { ProgramSupervisor(); });
+    timer.setInterval(kSupervisionMs);
+
+    if (!file_.open(sourceFileName_)) {
+        context_.window.LogLine("File " + sourceFileName_ + " not found");
+        return;
+    }
+    progress_ = {0, (file_.size() + wire::kRecordSize - 1) / wire::kRecordSize};
+
+    if (file_.read(RecordBuffer) == 0) {
+        closeFile();
+        context_.window.LogLine("Error accessing file " + sourceFileName_);
+        return;
+    }
+    context_.window.LogLine("Programming from " + sourceFileName_);
+    SendRecord();
+    timer.start();
+    RetryCount = 0;
+    context_.window.DisableCommands();
+}
+
+void ProgrammingRun::SendRecord()
+{
+    const std::size_t offset = context_.buildHeaderForSelection();
+    if (offset == 0)
+        return;
+    RequestBuffer& request = context_.channel().Request;
+    request[offset] = wire::code(wire::Command::ProgramRecord);
+    std::copy(RecordBuffer.begin(), RecordBuffer.end(), request.begin() + wire::kRequestPayload);
+    context_.sendRequest(wire::kRecordRequestLength);
+}
+
+void ProgrammingRun::Acknowledge(const StatusReply& reply)
+{
+    OperatorWindow& window = context_.window;
+    const std::uint16_t status = reply.status();
+    context_.timer.stop();
+
+    switch (JudgeAcknowledgement(status)) {
+    case AcknowledgeVerdict::NotInLoaderMode:
+        window.LogLine("ERROR - System not in Loader Mode");
+        window.LogLine(kAborted);
+        window.ShowStatus(reply);
+        closeFile();
+        window.ApplyStatus(status);
+        return;
+    case AcknowledgeVerdict::RecordError:
+        window.ApplyStatus(status);
+        logRecordErrors(window, status);
+        closeFile();
+        window.ShowStatus(reply);
+        return;
+    case AcknowledgeVerdict::Accepted:
+        break;
+    }
+
+    if (FileOpen()) {
+        ++progress_.acknowledged;
+        try {
+            if (file_.read(RecordBuffer) > 0) {
+                sendNextRecord();
+                return;
+            }
+        } catch (const std::exception& error) {
+            // A read or send failure ends the run where the operator sees it,
+            // instead of leaving it waiting with the commands disabled.
+            window.LogLine(std::string("ERROR - ") + error.what());
+            window.LogLine(kAborted);
+            closeFile();
+            context_.timer.stop();
+            window.ApplyStatus(status);
+            return;
+        }
+    }
+    window.LogLine("Programming Complete");
+    window.ShowStatus(reply);
+    closeFile();
+    window.ApplyStatus(status);
+    window.ShowTargetIP();
+}
+
+void ProgrammingRun::sendNextRecord()
+{
+    SendRecord();
+    context_.timer.setInterval(kSupervisionMs);
+    context_.timer.start();
+    RetryCount = 0;
+    context_.window.ShowTargetIP();
+}
+
+void ProgrammingRun::ProgramSupervisor()
+{
+    SupervisionTimer& timer = context_.timer;
+    timer.stop();
+    ++RetryCount;
+    if (RetryCount < kMaxTimeouts) {
+        SendRecord();
+        timer.setInterval(kSupervisionMs);
+        timer.start();
+        return;
+    }
+    context_.window.LogLine("FAILED - Comms Timeout Error Programming VEL");
+    const int selected = context_.window.FindSelectedTarget();
+    context_.window.ApplyStatus(
+        selected < 0 ? 0 : context_.channel().Targets.record(static_cast<std::size_t>(selected)).status());
+    closeFile();
+}
+
+} // namespace vel

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "operations/file_chooser.h"
+#include "operations/firmware_file.h"
+#include "operations/operation_context.h"
+
+namespace vel {
+
+// File and Program: a firmware file sent record by record, each waiting for
+// the unit's acknowledgement.  An unacknowledged record is sent again after
+// 500 ms, up to four times; the fifth time-out fails the run.
+class ProgrammingRun {
+public:
+    ProgrammingRun(OperationContext context, FileChooser& chooser) : context_(context), chooser_(chooser) {}
+
+    void BSourceClick();
+    void BProgramClick();
+
+    // The unit's acknowledgement of a record (reply type 4 from the current
+    // target), also when no run is active.
+    void Acknowledge(const StatusReply& reply);
+
+    bool FileOpen() const { return file_.isOpen(); }
+    const std::string& SourceFileName() const { return sourceFileName_; }
+
+    struct Progress {
+        std::uint64_t acknowledged = 0;
+        std::uint64_t total = 0;
+    };
+    Progress progress() const { return progress_; }
+
+private:
+    void SendRecord();
+    void ProgramSupervisor();
+    void sendNextRecord();
+    void closeFile() { file_.close(); }
+
+    OperationContext context_;
+    FileChooser& chooser_;
+    std::string sourceFileName_;
+    FirmwareFile file_;
+    // Keeps its content between reads and runs: a short last read leaves the
+    // previous record's tail behind its new bytes, as the units expect.
+    Record RecordBuffer{};
+    int RetryCount = 0;
+    Progress progress_;
+};
+
+} // namespace vel

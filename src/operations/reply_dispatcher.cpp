@@ -1,0 +1,56 @@
+#include "operations/reply_dispatcher.h"
+
+#include "protocol/reply_decision.h"
+
+namespace vel {
+
+void ReplyDispatcher::ProcessReply(const DatagramBuffer& receiveBuffer, std::size_t length)
+{
+    const StatusReply reply = StatusReply::fromDatagram(receiveBuffer, length);
+    OperatorWindow& window = context_.window;
+
+    const ReplyAction action = DecideReply(reply, context_.channel());
+    switch (action) {
+    case ReplyAction::OutOfSequence:
+        window.LogLine(OutOfSequenceLine(reply.sequence()));
+        return;
+    case ReplyAction::ReportOtherUnit:
+        window.ShowStatus(reply);
+        window.ShowTargetIP();
+        return;
+    case ReplyAction::Locate:
+    case ReplyAction::Capture:
+    case ReplyAction::Reset:
+        reportAndApply(reply);
+        return;
+    case ReplyAction::SetIpAddress:
+        address_.AddressAnswered(reply);
+        return;
+    case ReplyAction::InvalidateProgram:
+        context_.state.Captured = false;
+        window.LogLine("VEL program space invalidated");
+        window.ShowStatus(reply);
+        window.ShowTargetIP();
+        return;
+    case ReplyAction::ProgramAcknowledge:
+        run_.Acknowledge(reply);
+        return;
+    case ReplyAction::EraseDevice:
+    case ReplyAction::EraseProgramMemory:
+    case ReplyAction::EraseDataMemory:
+        erase_.EraseAnswered(reply, action);
+        return;
+    case ReplyAction::ShowAddressOnly:
+        window.ShowTargetIP();
+        return;
+    }
+}
+
+void ReplyDispatcher::reportAndApply(const StatusReply& reply)
+{
+    context_.window.ShowStatus(reply);
+    context_.window.ApplyStatus(reply.status());
+    context_.window.ShowTargetIP();
+}
+
+} // namespace vel

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstddef>
+
+#include "operations/address_change.h"
+#include "operations/erase_reset.h"
+#include "operations/operation_context.h"
+#include "operations/programming_run.h"
+
+namespace vel {
+
+// `ProcessReply`: every received datagram, one at a time on the UI thread.
+// Replies to anything but the latest request are refused; replies from units
+// other than the current target are only reported; the current target's
+// replies are acted on by type.
+class ReplyDispatcher {
+public:
+    ReplyDispatcher(OperationContext context, ProgrammingRun& run, EraseReset& erase, AddressChange& address)
+        : context_(context), run_(run), erase_(erase), address_(address)
+    {
+    }
+
+    void ProcessReply(const DatagramBuffer& receiveBuffer, std::size_t length);
+
+private:
+    void reportAndApply(const StatusReply& reply);
+
+    OperationContext context_;
+    ProgrammingRun& run_;
+    EraseReset& erase_;
+    AddressChange& address_;
+};
+
+} // namespace vel

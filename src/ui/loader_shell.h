@@ -1,0 +1,42 @@
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "net/receive_thread.h"
+#include "net/udp_endpoint.h"
+#include "ui/loader_window.h"
+#include "ui/qt_seams.h"
+
+namespace vel {
+
+// Seams that tests replace; null means the production one.
+struct ShellSeams {
+    SupervisionTimer* timer = nullptr;
+    FileChooser* fileChooser = nullptr;
+    ErrorBox* errorBox = nullptr;
+};
+
+// The whole window program, started as it starts: configuration read, the
+// endpoint opened, the window put into its initial state, the receive thread
+// running.  Tests build it with their own INI file and seams.
+class LoaderShell {
+public:
+    explicit LoaderShell(const std::filesystem::path& iniFile, ShellSeams seams = {});
+    ~LoaderShell();
+
+    LoaderWindow& window() { return *window_; }
+    UdpEndpoint& endpoint() { return endpoint_; }
+    const std::string& targetAddress() const { return targetAddress_; }
+
+private:
+    std::string targetAddress_;
+    UdpEndpoint endpoint_;
+    QtSupervisionTimer ownTimer_;
+    std::unique_ptr<LoaderWindow> window_;
+    std::unique_ptr<TCRecvThread> receiveThread_;
+};
+
+} // namespace vel

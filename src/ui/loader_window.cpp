@@ -1,0 +1,217 @@
+#include "ui/loader_window.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+
+#include "protocol/hex.h"
+#include "protocol/status_report.h"
+#include "ui/qt_seams.h"
+
+namespace vel {
+namespace {
+
+QString toQString(std::string_view text)
+{
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+} // namespace
+
+LoaderWindow::LoaderWindow(WindowSeams seams)
+    : ownFileChooser_(seams.fileChooser ? nullptr : std::make_unique<QtFileChooser>(this)),
+      ownErrorBox_(seams.errorBox ? nullptr : std::make_unique<QtErrorBox>(this)),
+      endpoint_(seams.endpoint),
+      errorBox_(seams.errorBox ? *seams.errorBox : *ownErrorBox_),
+      timer_(seams.timer, errorBox_)
+{
+    buildLayout();
+    targetList_ = new TargetList(CVELselect);
+    progress_ = new RunProgress(Panel2, [this] {
+        const auto progress = operations_->run.progress();
+        return RunProgress::Sample{operations_->run.FileOpen(), progress.acknowledged, progress.total};
+    });
+    progress_->setObjectName("RunProgress");
+    progress_->setGeometry(8, 82, 369, 5);
+
+    const OperationContext context{state_, *this, timer_, endpoint_};
+    operations_ = std::make_unique<Operations>(context, seams.fileChooser ? *seams.fileChooser : *ownFileChooser_);
+    availability_ = std::make_unique<CommandAvailability>(
+        CommandControls{Locate, BLDR_Mode, StopCapture, BResetVEL, BProgram, BErase, BEraseEE, BErasePRG,
+                        BUpdateVEL, CBIPaddr, EIPAddr},
+        state_, timer_, [this] { uncheckAddressBox(); });
+    wireControls();
+}
+
+LoaderWindow::~LoaderWindow() { stopReceiveThread(); }
+
+template <typename Handler> void LoaderWindow::guarded(Handler handler)
+{
+    try {
+        handler();
+    } catch (const std::exception& error) {
+        errorBox_.showError(error.what());
+    }
+}
+
+void LoaderWindow::wireControls()
+{
+    Operations& ops = *operations_;
+    const auto onClick = [this](QAbstractButton* button, auto handler) {
+        connect(button, &QAbstractButton::clicked, this, [this, handler] { guarded(handler); });
+    };
+    onClick(Locate, [&ops] { ops.locate.LocateClick(); });
+    onClick(BLDR_Mode, [&ops] { ops.capture.BLDR_ModeClick(); });
+    onClick(StopCapture, [&ops] { ops.capture.StopCaptureClick(); });
+    onClick(BSource, [&ops] { ops.run.BSourceClick(); });
+    onClick(BProgram, [this] { BProgramClick(); });
+    onClick(BErase, [&ops] { ops.erase.BEraseClick(); });
+    onClick(BEraseEE, [&ops] { ops.erase.BEraseEEClick(); });
+    onClick(BErasePRG, [&ops] { ops.erase.BErasePRGClick(); });
+    onClick(BResetVEL, [&ops] { ops.erase.BResetVELClick(); });
+    onClick(CBIPaddr, [&ops] { ops.address.CBIPaddrClick(); });
+    onClick(BUpdateVEL, [&ops] { ops.address.BUpdateVELClick(); });
+    connect(targetList_, &TargetList::operatorChanged, this, [this] { guarded([this] { CVELselectChange(); }); });
+}
+
+void LoaderWindow::BProgramClick()
+{
+    // The progress bar follows the run even when the first send fails part-way.
+    struct FollowRun {
+        RunProgress& progress;
+        ~FollowRun() { progress.follow(); }
+    } follow{*progress_};
+    operations_->run.BProgramClick();
+}
+
+void LoaderWindow::FormCreate(const std::string& targetAddress, const std::optional<std::string>& socketError)
+{
+    state_.Captured = false;
+    Memo1->clearLog();
+    LogLine("Target address: " + targetAddress);
+    if (socketError)
+        LogLine("ERROR - " + *socketError);
+    targetList_->clear();
+    state_.channel.Targets.clear();
+    EIPAddr->clear();
+
+    for (QWidget* enabled : std::initializer_list<QWidget*>{Locate, BLDR_Mode, BSource, ESource, CVELselect, Memo1})
+        enabled->setEnabled(true);
+    for (QWidget* disabled : std::initializer_list<QWidget*>{StopCapture, BResetVEL, BProgram, BErase, BEraseEE,
+                                                             BErasePRG, CBIPaddr, EIPAddr, BUpdateVEL})
+        disabled->setEnabled(false);
+    CBIPaddr->setChecked(false);
+
+    state_.channel.CurrentTarget = kNoTarget;
+    state_.FileSelected = false;
+    state_.channel.ControlSeq.reset();
+}
+
+void LoaderWindow::ProcessReply(const TCRecvThread::Buffer& buffer, std::size_t length)
+{
+    try {
+        operations_->dispatcher.ProcessReply(buffer, length);
+    } catch (const std::exception& error) {
+        LogLine(std::string("ERROR - Reply processing failed: ") + error.what());
+    }
+}
+
+void LoaderWindow::reportReceiveError(const std::string& message) { LogLine("ERROR - Receive failed: " + message); }
+
+int LoaderWindow::FindSelectedTarget() const
+{
+    const QString text = targetList_->text();
+    return state_.channel.Targets.FindTarget(
+        std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()), static_cast<std::size_t>(text.size())));
+}
+
+void LoaderWindow::CVELselectChange()
+{
+    const int selected = FindSelectedTarget();
+    if (selected < 0)
+        DisableCommands();
+    else
+        ApplyStatus(state_.channel.Targets.record(static_cast<std::size_t>(selected)).status());
+    ShowTargetIP();
+}
+
+void LoaderWindow::ShowStatus(const StatusReply& reply)
+{
+    const QString key = QString::fromStdString(TargetKey(reply.targetId()));
+    TargetTable& targets = state_.channel.Targets;
+    if (targetList_->findEntry(key) < 0) {
+        targetList_->addEntry(key);
+        targets.AddTarget(reply);
+    } else {
+        targets.UpdateTarget(reply);
+    }
+    // Setting the text from code selects the entry it names, so the first
+    // entry is selected here only until the operator deselects by typing.
+    if (!targetList_->hasSelectedEntry()) {
+        targetList_->selectFirstEntry();
+        CVELselectChange();
+    }
+    targetList_->setTextFromCode(key);
+    for (const std::string& line : StatusReportLines(reply))
+        LogLine(line);
+}
+
+void LoaderWindow::ShowTargetIP()
+{
+    const int selected = FindSelectedTarget();
+    if (selected < 0)
+        return;
+    const StatusReply& record = state_.channel.Targets.record(static_cast<std::size_t>(selected));
+    // During a run this happens for every record: skip the formatting when
+    // the field already shows this address.
+    if (!shownAddress_.text.isEmpty() && record.ipOctets() == shownAddress_.octets &&
+        EIPAddr->text() == shownAddress_.text)
+        return;
+    const std::string address = record.ipText();
+    shownAddress_ = {record.ipOctets(), QString::fromLatin1(address.data(), static_cast<qsizetype>(address.size()))};
+    EIPAddr->setText(shownAddress_.text);
+}
+
+void LoaderWindow::setControlEnabled(Control control, bool enabled)
+{
+    switch (control) {
+    case Control::StopCapture: StopCapture->setEnabled(enabled); break;
+    case Control::CaptureTarget: BLDR_Mode->setEnabled(enabled); break;
+    case Control::Program: BProgram->setEnabled(enabled); break;
+    case Control::AddressEdit: EIPAddr->setEnabled(enabled); break;
+    case Control::Update: BUpdateVEL->setEnabled(enabled); break;
+    }
+}
+
+void LoaderWindow::uncheckAddressBox()
+{
+    if (!CBIPaddr->isChecked())
+        return;
+    CBIPaddr->setChecked(false);
+    operations_->address.CBIPaddrClick();
+}
+
+void LoaderWindow::setAddressText(std::string_view text) { EIPAddr->setText(toQString(text)); }
+
+void LoaderWindow::setSourceText(std::string_view text) { ESource->setText(toQString(text)); }
+
+void LoaderWindow::stopReceiveThread()
+{
+    if (receiveThread_ == nullptr)
+        return;
+    receiveThread_->Terminate();
+    // The thread may be waiting for this thread to process a reply: keep
+    // processing until it has ended.
+    while (!receiveThread_->hasEnded())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    receiveThread_->join();
+    receiveThread_ = nullptr;
+}
+
+void LoaderWindow::closeEvent(QCloseEvent* event)
+{
+    stopReceiveThread();
+    timer_.stop();
+    event->accept();
+}
+
+} // namespace vel

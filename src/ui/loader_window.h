@@ -1,0 +1,127 @@
+#pragma once
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFrame>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QWidget>
+
+#include <array>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "net/datagram_sender.h"
+#include "net/receive_thread.h"
+#include "operations/operations.h"
+#include "operations/operator_window.h"
+#include "ui/command_availability.h"
+#include "ui/error_box.h"
+#include "ui/guarded_timer.h"
+#include "ui/log_view.h"
+#include "ui/run_progress.h"
+#include "ui/target_list.h"
+
+namespace vel {
+
+// What the window works through; production passes the UDP endpoint, a
+// QTimer-based timer and (by leaving them null) the Qt dialogs.
+struct WindowSeams {
+    DatagramSender& endpoint;
+    SupervisionTimer& timer;
+    FileChooser* fileChooser = nullptr;
+    ErrorBox* errorBox = nullptr;
+};
+
+// `Form1`: the one window.  It holds the controls and wires each to its
+// operation; the protocol rules live in the operations.
+class LoaderWindow : public QWidget, public OperatorWindow {
+public:
+    explicit LoaderWindow(WindowSeams seams);
+    ~LoaderWindow() override;
+
+    // The part of startup that concerns the window: the log's first line
+    // (and the socket error, if any), an empty target list, the controls'
+    // initial state, a fresh counter.
+    void FormCreate(const std::string& targetAddress, const std::optional<std::string>& socketError);
+
+    // The receive thread's hand-off: runs on the UI thread.  An error raised
+    // while a reply is processed is logged, never passed back to the thread.
+    void ProcessReply(const TCRecvThread::Buffer& buffer, std::size_t length);
+    void reportReceiveError(const std::string& message);
+    void showErrorBox(const std::string& message) { errorBox_.showError(message); }
+
+    // The thread that closing the window stops and waits for.
+    void attachReceiveThread(TCRecvThread* thread) { receiveThread_ = thread; }
+    void stopReceiveThread();
+
+    LoaderState& state() { return state_; }
+    Operations& operations() { return *operations_; }
+    LogView& log() { return *Memo1; }
+    RunProgress& runProgress() { return *progress_; }
+
+    // OperatorWindow
+    void LogLine(std::string_view text) override { Memo1->LogLine(text); }
+    int FindSelectedTarget() const override;
+    bool isTargetListTextEmpty() const override { return targetList_->text().isEmpty(); }
+    void ApplyStatus(std::uint16_t status) override { availability_->ApplyStatus(status); }
+    void DisableCommands() override { availability_->DisableCommands(); }
+    void ShowStatus(const StatusReply& reply) override;
+    void ShowTargetIP() override;
+    void setControlEnabled(Control control, bool enabled) override;
+    void setAddressBoxEnabled(bool enabled) override { CBIPaddr->setEnabled(enabled); }
+    bool isAddressBoxChecked() const override { return CBIPaddr->isChecked(); }
+    void uncheckAddressBox() override;
+    std::string addressText() const override { return EIPAddr->text().toStdString(); }
+    void setAddressText(std::string_view text) override;
+    void setSourceText(std::string_view text) override;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void buildLayout();
+    void wireControls();
+    void CVELselectChange();
+    void BProgramClick();
+    template <typename Handler> void guarded(Handler handler);
+
+    QFrame* Panel2 = nullptr;
+    QFrame* Panel3 = nullptr;
+    QLineEdit* ESource = nullptr;
+    QPushButton* BSource = nullptr;
+    QPushButton* BProgram = nullptr;
+    QPushButton* BErase = nullptr;
+    QPushButton* BEraseEE = nullptr;
+    QPushButton* BErasePRG = nullptr;
+    LogView* Memo1 = nullptr;
+    QGroupBox* GroupBox1 = nullptr;
+    QCheckBox* CBIPaddr = nullptr;
+    QPushButton* BUpdateVEL = nullptr;
+    QComboBox* CVELselect = nullptr;
+    QPushButton* BLDR_Mode = nullptr;
+    QPushButton* StopCapture = nullptr;
+    QPushButton* Locate = nullptr;
+    QPushButton* BResetVEL = nullptr;
+    QLineEdit* EIPAddr = nullptr;
+    RunProgress* progress_ = nullptr;
+    TargetList* targetList_ = nullptr;
+
+    std::unique_ptr<FileChooser> ownFileChooser_;
+    std::unique_ptr<ErrorBox> ownErrorBox_;
+    DatagramSender& endpoint_;
+    ErrorBox& errorBox_;
+    GuardedTimer timer_;
+    LoaderState state_;
+    std::unique_ptr<CommandAvailability> availability_;
+    std::unique_ptr<Operations> operations_;
+    TCRecvThread* receiveThread_ = nullptr;
+    struct ShownAddress {
+        std::array<std::uint8_t, 4> octets{};
+        QString text;
+    } shownAddress_;
+};
+
+} // namespace vel
