@@ -1,0 +1,21 @@
+// Told of every change to a unit's image while the request that caused it is
+// handled, before its reply is handed on.
+#pragma once
+
+#include "unit.h"
+
+#include <cstddef>
+#include <span>
+
+namespace vel::sim {
+
+class ImageObserver {
+public:
+    virtual void appended(std::size_t unitIndex, const Unit& unit, std::span<const std::uint8_t> record) = 0;
+    virtual void cleared(std::size_t unitIndex, const Unit& unit) = 0;
+
+protected:
+    ~ImageObserver() = default;
+};
+
+} // namespace vel::sim

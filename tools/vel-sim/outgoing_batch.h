@@ -1,0 +1,34 @@
+// Replies to be sent together with one sendmmsg call.
+#pragma once
+
+#include "reply.h"
+
+#include <array>
+#include <cstddef>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+namespace vel::sim {
+
+class OutgoingBatch {
+public:
+    explicit OutgoingBatch(int socket);
+    OutgoingBatch(const OutgoingBatch&) = delete;
+    OutgoingBatch& operator=(const OutgoingBatch&) = delete;
+
+    // Copies the reply; sends the batch first when it is full.
+    void add(const Reply& reply);
+    void flush();
+
+private:
+    static constexpr std::size_t kCapacity = 64;
+
+    int socket_;
+    std::size_t count_ = 0;
+    std::array<mmsghdr, kCapacity> messages_{};
+    std::array<iovec, kCapacity> vectors_{};
+    std::array<sockaddr_in, kCapacity> addresses_{};
+    std::array<std::array<std::uint8_t, kMaxDatagram>, kCapacity> buffers_{};
+};
+
+} // namespace vel::sim

@@ -1,0 +1,214 @@
+#include "udp_server.h"
+
+#include "option_values.h"
+#include "outgoing_batch.h"
+#include "reply_queue.h"
+#include "traffic_log.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <cstring>
+#include <net/if.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <stdexcept>
+#include <string>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace vel::sim {
+namespace {
+
+constexpr int kReceiveBufferBytes = 4 << 20; // absorbs bursts from many senders
+constexpr std::size_t kReceiveBatch = 64;
+constexpr int kBatchesBeforeTimers = 16; // due replies are not starved by a flood
+
+[[noreturn]] void fail(const std::string& what)
+{
+    throw std::runtime_error(what + ": " + std::strerror(errno));
+}
+
+sockaddr_in toSockaddr(const Endpoint& endpoint)
+{
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(endpoint.address);
+    address.sin_port = htons(endpoint.port);
+    return address;
+}
+
+void joinGroup(int socket, std::uint32_t group, const std::string& interfaceName)
+{
+    const unsigned index = ::if_nametoindex(interfaceName.c_str());
+    if (index == 0)
+        fail("unknown interface " + interfaceName);
+    ip_mreqn request{};
+    request.imr_multiaddr.s_addr = htonl(group);
+    request.imr_ifindex = static_cast<int>(index);
+    if (::setsockopt(socket, IPPROTO_IP, IP_ADD_MEMBERSHIP, &request, sizeof request) != 0)
+        fail("cannot join " + formatEndpoint({.address = group}) + " on " + interfaceName);
+    // Only the group joined here, not those other sockets joined.
+    const int off = 0;
+    ::setsockopt(socket, IPPROTO_IP, IP_MULTICAST_ALL, &off, sizeof off);
+}
+
+// Sends immediate replies in batches and queues delayed ones.
+class SocketSink final : public ReplySink {
+public:
+    SocketSink(OutgoingBatch& batch, ReplyQueue& queue, bool verbose) : batch_(batch), queue_(queue), verbose_(verbose)
+    {
+    }
+    void setNow(Clock::time_point now) { now_ = now; }
+
+    void send(const Reply& reply) override
+    {
+        if (verbose_)
+            logReply(reply, true);
+        if (reply.delay.count() <= 0)
+            batch_.add(reply);
+        else
+            queue_.push(now_ + reply.delay, reply);
+    }
+    void dropped(const Reply& reply) override
+    {
+        if (verbose_)
+            logReply(reply, false);
+    }
+
+private:
+    OutgoingBatch& batch_;
+    ReplyQueue& queue_;
+    bool verbose_;
+    Clock::time_point now_;
+};
+
+// Datagrams received with one recvmmsg call, with their destination address.
+class IncomingBatch {
+public:
+    IncomingBatch()
+    {
+        for (std::size_t i = 0; i < kReceiveBatch; ++i) {
+            vectors_[i] = {buffers_[i].data(), buffers_[i].size()};
+            messages_[i].msg_hdr.msg_iov = &vectors_[i];
+            messages_[i].msg_hdr.msg_iovlen = 1;
+        }
+    }
+
+    // Returns how many datagrams arrived, 0 when none is waiting.
+    std::size_t receive(int socket)
+    {
+        for (std::size_t i = 0; i < kReceiveBatch; ++i) {
+            messages_[i].msg_hdr.msg_name = &sources_[i];
+            messages_[i].msg_hdr.msg_namelen = sizeof(sockaddr_in);
+            messages_[i].msg_hdr.msg_control = controls_[i].data();
+            messages_[i].msg_hdr.msg_controllen = controls_[i].size();
+        }
+        const int count = ::recvmmsg(socket, messages_.data(), kReceiveBatch, MSG_DONTWAIT, nullptr);
+        return count > 0 ? static_cast<std::size_t>(count) : 0;
+    }
+
+    // Datagrams longer than the buffer are cut short; no request is that long.
+    bool truncated(std::size_t i) const { return (messages_[i].msg_hdr.msg_flags & MSG_TRUNC) != 0; }
+
+    std::span<const std::uint8_t> datagram(std::size_t i) const { return {buffers_[i].data(), messages_[i].msg_len}; }
+
+    Arrival arrival(std::size_t i, Clock::time_point now) const
+    {
+        Arrival arrival{.source = {.address = ntohl(sources_[i].sin_addr.s_addr), .port = ntohs(sources_[i].sin_port)},
+                        .multicast = false,
+                        .at = now};
+        const msghdr& header = messages_[i].msg_hdr;
+        for (cmsghdr* c = CMSG_FIRSTHDR(&header); c != nullptr; c = CMSG_NXTHDR(const_cast<msghdr*>(&header), c)) {
+            if (c->cmsg_level == IPPROTO_IP && c->cmsg_type == IP_PKTINFO) {
+                in_pktinfo info;
+                std::memcpy(&info, CMSG_DATA(c), sizeof info);
+                arrival.multicast = IN_MULTICAST(ntohl(info.ipi_addr.s_addr));
+            }
+        }
+        return arrival;
+    }
+
+private:
+    std::array<mmsghdr, kReceiveBatch> messages_{};
+    std::array<iovec, kReceiveBatch> vectors_{};
+    std::array<sockaddr_in, kReceiveBatch> sources_{};
+    std::array<std::array<std::uint8_t, kMaxDatagram>, kReceiveBatch> buffers_{};
+    std::array<std::array<char, CMSG_SPACE(sizeof(in_pktinfo))>, kReceiveBatch> controls_{};
+};
+
+timespec until(Clock::time_point due, Clock::time_point now)
+{
+    const auto wait = std::max(due - now, Clock::duration::zero());
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(wait);
+    return {static_cast<time_t>(seconds.count()),
+            static_cast<long>(std::chrono::duration_cast<std::chrono::nanoseconds>(wait - seconds).count())};
+}
+
+} // namespace
+
+UdpServer::UdpServer(const SimOptions& options) : socket_(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0))
+{
+    if (socket_ < 0)
+        fail("cannot open a UDP socket");
+    const int on = 1;
+    if (::setsockopt(socket_, IPPROTO_IP, IP_PKTINFO, &on, sizeof on) != 0)
+        fail("cannot ask for packet destinations");
+    ::setsockopt(socket_, SOL_SOCKET, SO_RCVBUF, &kReceiveBufferBytes, sizeof kReceiveBufferBytes);
+    const sockaddr_in address = toSockaddr(options.bind);
+    if (::bind(socket_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
+        fail("cannot bind " + formatEndpoint(options.bind));
+    if (options.multicastGroup)
+        joinGroup(socket_, *options.multicastGroup, options.interfaceName);
+    sockaddr_in bound{};
+    socklen_t length = sizeof bound;
+    ::getsockname(socket_, reinterpret_cast<sockaddr*>(&bound), &length);
+    local_ = {.address = ntohl(bound.sin_addr.s_addr), .port = ntohs(bound.sin_port)};
+}
+
+UdpServer::~UdpServer()
+{
+    ::close(socket_);
+}
+
+void UdpServer::run(SimCore& core, const StopSignals& stop, bool verbose)
+{
+    OutgoingBatch outgoing(socket_);
+    ReplyQueue delayed;
+    SocketSink sink(outgoing, delayed, verbose);
+    IncomingBatch incoming;
+    for (;;) {
+        pollfd watched[] = {{socket_, POLLIN, 0}, {stop.fd(), POLLIN, 0}};
+        timespec timeout{};
+        const bool waiting = !delayed.empty();
+        if (waiting)
+            timeout = until(delayed.nextDue(), Clock::now());
+        if (::ppoll(watched, 2, waiting ? &timeout : nullptr, nullptr) < 0 && errno != EINTR)
+            fail("poll failed");
+        if (watched[1].revents != 0)
+            return;
+        if (watched[0].revents != 0) {
+            for (int round = 0; round < kBatchesBeforeTimers; ++round) {
+                const std::size_t count = incoming.receive(socket_);
+                const Clock::time_point now = Clock::now();
+                sink.setNow(now);
+                for (std::size_t i = 0; i < count; ++i) {
+                    if (incoming.truncated(i))
+                        continue;
+                    const Arrival arrival = incoming.arrival(i, now);
+                    if (verbose)
+                        logRequest(incoming.datagram(i), arrival);
+                    core.handle(incoming.datagram(i), arrival, sink);
+                }
+                outgoing.flush();
+                if (count < kReceiveBatch)
+                    break;
+            }
+        }
+        const Clock::time_point now = Clock::now();
+        while (const Reply* reply = delayed.popDue(now))
+            outgoing.add(*reply);
+        outgoing.flush();
+    }
+}
+
+} // namespace vel::sim

@@ -1,0 +1,46 @@
+// One simulated unit: its identity as configured, and the state that requests
+// change.
+#pragma once
+
+#include "endpoint.h"
+#include "protocol/wire.h"
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+namespace vel::sim {
+
+using Ipv4 = std::array<std::uint8_t, 4>; // octets in written order
+
+struct UnitSpec {
+    std::uint16_t id = 0;
+    Ipv4 ip{};
+    std::uint16_t status = 0;
+    friend bool operator==(const UnitSpec&, const UnitSpec&) = default;
+};
+
+using Record = std::array<std::uint8_t, wire::kRecordSize>;
+
+struct Unit {
+    explicit Unit(const UnitSpec& spec) : id(spec.id), ip(spec.ip), status(spec.status) {}
+
+    std::uint16_t id;
+    Ipv4 ip;
+    std::uint16_t status; // lasting bits: loader mode, user code invalid, ...
+    unsigned captures = 0;
+    std::uint8_t dataSequence = 0; // records appended since the last erase, modulo 256
+    std::vector<std::uint8_t> image;
+    bool recordErrorSent = false;
+
+    // A record identical to lastRecord is a retransmission only while the
+    // acknowledgement of lastRecord has not reached the network because a
+    // fault dropped, held or delayed it.
+    Record lastRecord{};
+    bool lastRecordAppended = false;
+    Clock::time_point lastAckLeavesAt;
+
+    bool inLoaderMode() const { return (status & wire::status::kLoaderMode) != 0; }
+};
+
+} // namespace vel::sim
