@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStringList>
+
+#include <string>
+
+#include "manual_timer.h"
+#include "recording_seams.h"
+#include "reply_builder.h"
+#include "ui/loader_window.h"
+
+// The real window with a manual timer, a recording endpoint and scripted
+// dialogs, started as the program starts it.
+class WindowHarness {
+public:
+    WindowHarness();
+
+    vel::LoaderWindow& window() { return window_; }
+    vel::LoaderState& state() { return window_.state(); }
+
+    // The next request's sequence number, i.e. what a reply to the last one carries.
+    std::uint16_t lastSequence();
+
+    void reply(const UnitReply& reply);
+    // A reply to the latest request, from unit `id` with `status`.
+    void answer(std::uint8_t type, std::array<std::uint8_t, 2> id, std::uint16_t status);
+
+    void click(const char* name);
+    QPushButton* button(const char* name);
+    QCheckBox* addressBox();
+    QLineEdit* edit(const char* name);
+    QComboBox* targetList();
+
+    QStringList log();
+    // Log lines written since the last call.
+    QStringList newLogLines();
+
+    // Enabled state of the target commands, in a fixed order, as text
+    // (e.g. "Locate BLDR_Mode ..."), for compact expectations.
+    std::string enabledCommands();
+
+    ManualTimer timer;
+    RecordingSender sender;
+    ScriptedFileChooser chooser;
+    RecordingErrorBox errors;
+
+private:
+    vel::LoaderWindow window_;
+    int logSeen_ = 0;
+};

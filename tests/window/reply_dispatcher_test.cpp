@@ -1,0 +1,121 @@
+#include <gtest/gtest.h>
+
+#include "window_harness.h"
+
+namespace {
+
+TEST(ReplyDispatcher, BeforeAnyRequestEveryDatagramIsOutOfSequence)
+{
+    WindowHarness h;
+    UnitReply r;
+    r.sequence = 0;
+    h.reply(r);
+    EXPECT_EQ(h.newLogLines(), QStringList{"**ERROR Out of Sequence Control PDU Seq: 0"});
+    EXPECT_EQ(h.state().channel.CurrentTarget, vel::kNoTarget);
+}
+
+TEST(ReplyDispatcher, ThreeUnitsAnsweringOneLocate)
+{
+    WindowHarness h;
+    h.click("Locate");
+    h.answer(0, {0x30, 0x00}, 0x0000);
+    h.answer(0, {0x10, 0x00}, 0x0000);
+    h.answer(0, {0x20, 0x00}, 0x0000);
+    // The first becomes the current target; the list's text ends on the last.
+    EXPECT_EQ(h.state().channel.CurrentTarget, (vel::TargetId{0x30, 0x00}));
+    EXPECT_EQ(h.targetList()->currentText(), "2000");
+    EXPECT_EQ(h.newLogLines().count("______________________________________"), 3);
+    // The next addressed request goes to the last one and moves the current target.
+    h.click("BResetVEL");
+    EXPECT_EQ(h.sender.sent.back(), "5AA52000000109");
+    EXPECT_EQ(h.state().channel.CurrentTarget, (vel::TargetId{0x20, 0x00}));
+}
+
+TEST(ReplyDispatcher, ReplyToAnOlderRequestChangesNothing)
+{
+    WindowHarness h;
+    h.click("Locate");
+    h.answer(0, {0x1A, 0x07}, 0x0000);
+    h.click("Locate");
+    const std::string before = h.enabledCommands();
+    h.newLogLines();
+    UnitReply old;
+    old.sequence = 0;
+    old.status = 0x4000;
+    h.reply(old);
+    EXPECT_EQ(h.newLogLines(), QStringList{"**ERROR Out of Sequence Control PDU Seq: 0"});
+    EXPECT_EQ(h.enabledCommands(), before);
+    EXPECT_EQ(h.state().channel.Targets.record(0).status(), 0);
+}
+
+TEST(ReplyDispatcher, SequenceCheckHoldsAcrossTheWrap)
+{
+    WindowHarness h;
+    for (int i = 0; i < 65535; ++i)
+        h.window().operations().locate.LocateClick();
+    h.click("Locate"); // number 65535
+    UnitReply r;
+    r.sequence = 65535;
+    h.reply(r);
+    EXPECT_EQ(h.targetList()->count(), 1);
+}
+
+TEST(ReplyDispatcher, InvalidateProgramSpaceClearsCapturedAndLogs)
+{
+    WindowHarness h;
+    h.click("Locate");
+    h.answer(0, {0x1A, 0x07}, 0x4000);
+    ASSERT_TRUE(h.state().Captured);
+    const std::string before = h.enabledCommands();
+    h.click("BResetVEL");
+    h.newLogLines();
+    h.answer(2, {0x1A, 0x07}, 0x4000);
+    EXPECT_FALSE(h.state().Captured);
+    EXPECT_EQ(h.newLogLines().front(), "VEL program space invalidated");
+    EXPECT_EQ(h.enabledCommands(), before);
+}
+
+TEST(ReplyDispatcher, UnusedTypesOnlyRefreshTheAddressShown)
+{
+    for (std::uint8_t type : {5, 10, 200, 255}) {
+        SCOPED_TRACE(type);
+        WindowHarness h;
+        h.click("Locate");
+        h.answer(0, {0x1A, 0x07}, 0x0000);
+        h.edit("EIPAddr")->setText("edited");
+        h.click("BResetVEL");
+        const std::string before = h.enabledCommands();
+        h.newLogLines();
+        h.answer(type, {0x1A, 0x07}, 0x4000);
+        EXPECT_TRUE(h.newLogLines().isEmpty());
+        EXPECT_EQ(h.enabledCommands(), before);
+        EXPECT_EQ(h.edit("EIPAddr")->text(), "192.168.1.20");
+        EXPECT_EQ(h.state().channel.Targets.record(0).status(), 0);
+    }
+}
+
+TEST(ReplyDispatcher, ResetAnswerReportsThenAppliesStatus)
+{
+    WindowHarness h;
+    h.click("Locate");
+    h.answer(0, {0x1A, 0x07}, 0x4000);
+    h.click("BResetVEL");
+    h.newLogLines();
+    h.answer(9, {0x1A, 0x07}, 0x0000);
+    EXPECT_EQ(h.newLogLines().front(), "VEL ID:              1A07");
+    EXPECT_FALSE(h.state().Captured);
+}
+
+TEST(ReplyDispatcher, ShortReplyReadsZeroAtItsEndAndStaleBytesBeyond)
+{
+    WindowHarness h;
+    h.click("Locate");
+    UnitReply r;
+    r.sequence = 0;
+    r.status = 0x4321;
+    r.length = 17; // ends after the status high byte: the low byte reads 0
+    h.reply(r);
+    EXPECT_EQ(h.state().channel.Targets.record(0).status(), 0x4300);
+}
+
+} // namespace
