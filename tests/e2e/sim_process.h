@@ -1,0 +1,56 @@
+#pragma once
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+// vel-sim running as a child process for the length of a test.  The
+// constructor returns once the simulator reports that it is listening.
+class SimProcess {
+public:
+    explicit SimProcess(std::vector<std::string> arguments)
+    {
+        int pipeFds[2];
+        if (::pipe(pipeFds) != 0)
+            return;
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::dup2(pipeFds[1], STDOUT_FILENO);
+            ::close(pipeFds[0]);
+            std::vector<char*> argv;
+            static std::string program = VEL_SIM_PATH;
+            argv.push_back(program.data());
+            for (auto& argument : arguments)
+                argv.push_back(argument.data());
+            argv.push_back(nullptr);
+            ::execv(program.c_str(), argv.data());
+            ::_exit(127);
+        }
+        ::close(pipeFds[1]);
+        out_ = ::fdopen(pipeFds[0], "r");
+        char line[256];
+        if (out_ && std::fgets(line, sizeof line, out_))
+            readyLine_ = line;
+    }
+
+    ~SimProcess()
+    {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGTERM);
+            ::waitpid(pid_, nullptr, 0);
+        }
+        if (out_)
+            std::fclose(out_);
+    }
+
+    bool ready() const { return readyLine_.find("listening") != std::string::npos; }
+
+private:
+    pid_t pid_ = -1;
+    std::FILE* out_ = nullptr;
+    std::string readyLine_;
+};

@@ -1,0 +1,126 @@
+#include <gtest/gtest.h>
+
+#include <QWidget>
+
+#include <chrono>
+
+#include "loopback_peer.h"
+#include "reply_builder.h"
+#include "shell_fixture.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+std::vector<std::uint8_t> bytesOf(const UnitReply& reply)
+{
+    const auto all = reply.bytes();
+    return {all.begin(), all.begin() + static_cast<std::ptrdiff_t>(reply.length)};
+}
+
+UnitReply locateAnswer(std::array<std::uint8_t, 2> id, std::uint16_t status = 0)
+{
+    UnitReply r;
+    r.sequence = 0;
+    r.type = 0;
+    r.id = id;
+    r.status = status;
+    return r;
+}
+
+TEST(WindowOnLoopback, LocateReachesThePeerAndThreeUnitsAreListed)
+{
+    LoopbackPeer peer("127.0.0.21");
+    ASSERT_TRUE(peer.bound());
+    ShellFixture app("127.0.0.21");
+    EXPECT_EQ(app.log().front(), "Target address: 127.0.0.21");
+
+    QMetaObject::invokeMethod(app.window().findChild<QObject*>("Locate"), "click");
+    const auto request = peer.receive(2000);
+    ASSERT_TRUE(request);
+    EXPECT_EQ(LoopbackPeer::hex(*request), "5AA50000000000");
+
+    for (auto id : {std::array<std::uint8_t, 2>{0x30, 0x00}, {0x10, 0x00}, {0x20, 0x00}}) {
+        const auto reply = bytesOf(locateAnswer(id, 0x4000));
+        peer.answer(reply.data(), reply.size());
+    }
+    auto* list = app.window().findChild<QComboBox*>("CVELselect");
+    ASSERT_TRUE(ShellFixture::waitUntil([&] { return list->count() == 3; }, 5s));
+    EXPECT_EQ(list->itemText(0), "1000");
+    EXPECT_EQ(list->currentText(), "2000");
+    EXPECT_EQ(app.log().count("______________________________________"), 3);
+    EXPECT_TRUE(app.window().findChild<QWidget*>("BErase")->isEnabled());
+    EXPECT_EQ(app.window().state().channel.CurrentTarget, (vel::TargetId{0x30, 0x00}));
+}
+
+TEST(WindowOnLoopback, DatagramsAreHandedOnWithTheirLengthAndOddSizesDoNotStopReceiving)
+{
+    LoopbackPeer peer("127.0.0.22");
+    ASSERT_TRUE(peer.bound());
+    ShellFixture app("127.0.0.22");
+    QMetaObject::invokeMethod(app.window().findChild<QObject*>("Locate"), "click");
+    ASSERT_TRUE(peer.receive(2000));
+
+    // Empty: treated like a time-out, not handed on.
+    peer.answer(nullptr, 0);
+    // 300 bytes: its first 256 are handled.
+    UnitReply big = locateAnswer({0x0B, 0x16}, 0x0000);
+    big.length = 256;
+    auto oversized = bytesOf(big);
+    oversized.resize(300, 0xEE);
+    peer.answer(oversized.data(), oversized.size());
+    // 17 bytes: the byte just past the datagram reads 0, whatever the
+    // buffer held before, so the status low byte of this one reads 00.
+    UnitReply shortReply = locateAnswer({0x0C, 0x17}, 0x4321);
+    shortReply.length = 17;
+    auto shortBytes = bytesOf(shortReply);
+    peer.answer(shortBytes.data(), shortBytes.size());
+
+    auto* list = app.window().findChild<QComboBox*>("CVELselect");
+    ASSERT_TRUE(ShellFixture::waitUntil([&] { return list->count() == 2; }, 5s));
+    const auto& table = app.window().state().channel.Targets;
+    EXPECT_EQ(table.record(0).targetId(), (vel::TargetId{0x0B, 0x16}));
+    EXPECT_EQ(table.record(1).status(), 0x4300);
+    EXPECT_EQ(app.log().filter("ERROR").size(), 0);
+}
+
+TEST(WindowOnLoopback, RepliesFromAnySenderAreAccepted)
+{
+    LoopbackPeer peer("127.0.0.23");
+    LoopbackPeer stranger("127.0.0.24", 0);
+    ASSERT_TRUE(peer.bound() && stranger.bound());
+    ShellFixture app("127.0.0.23");
+    QMetaObject::invokeMethod(app.window().findChild<QObject*>("Locate"), "click");
+    ASSERT_TRUE(peer.receive(2000));
+
+    // The stranger answers to the window's port without having heard it.
+    const auto reply = bytesOf(locateAnswer({0x55, 0x53}));
+    stranger.sendTo("127.0.0.1", app.shell().endpoint().localPort(), reply.data(), reply.size());
+
+    auto* list = app.window().findChild<QComboBox*>("CVELselect");
+    ASSERT_TRUE(ShellFixture::waitUntil([&] { return list->count() == 1; }, 5s));
+    EXPECT_EQ(list->currentText(), "5553");
+}
+
+TEST(WindowOnLoopback, ClosingStopsTheReceiveThreadWithoutWaitingForItsTimeOut)
+{
+    ShellFixture app("127.0.0.25");
+    const auto start = std::chrono::steady_clock::now();
+    app.window().close();
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    // The receive wait is one second; closing must not sit it out.
+    EXPECT_LT(elapsed, 500ms);
+}
+
+TEST(WindowOnLoopback, AnUnresolvableAddressGivesTheErrorBoxAndTheWindowGoesOn)
+{
+    ShellFixture app("no-such-host.invalid");
+    QMetaObject::invokeMethod(app.window().findChild<QObject*>("Locate"), "click");
+    ASSERT_EQ(app.errors.messages.size(), 1u);
+    EXPECT_NE(app.errors.messages[0].find("no-such-host.invalid"), std::string::npos);
+    QMetaObject::invokeMethod(app.window().findChild<QObject*>("Locate"), "click");
+    EXPECT_EQ(app.errors.messages.size(), 2u);
+    EXPECT_EQ(app.window().state().channel.ControlSeq.next(), 2);
+}
+
+} // namespace
