@@ -7,15 +7,16 @@
 #include <unistd.h>
 
 namespace vel::sim {
-
 namespace {
 constexpr int kNotOpened = -1;
 constexpr int kFailed = -2; // reported once, not retried
 } // namespace
 
-ImageFiles::ImageFiles(std::string directory, std::size_t unitCount)
-    : directory_(std::move(directory)), files_(unitCount, kNotOpened)
+ImageFiles::ImageFiles(std::string directory, const std::vector<UnitSpec>& units)
+    : directory_(std::move(directory)), files_(units.size(), kNotOpened), pending_(units.size())
 {
+    for (const UnitSpec& unit : units)
+        ids_.push_back(unit.id);
 }
 
 ImageFiles::~ImageFiles()
@@ -25,39 +26,55 @@ ImageFiles::~ImageFiles()
             ::close(fd);
 }
 
-void ImageFiles::appended(std::size_t unitIndex, const Unit& unit, std::span<const std::uint8_t> record)
+void ImageFiles::appended(std::size_t unitIndex, std::span<const std::uint8_t> record)
 {
-    if (files_[unitIndex] == kNotOpened)
-        // A unit's image starts empty, so at its first change the file gets
-        // the whole image, which is this record alone.
-        open(unitIndex, unit);
-    write(unit, files_[unitIndex], record);
+    std::vector<std::uint8_t>& pending = pending_[unitIndex];
+    if (pending.empty())
+        unitsPending_.push_back(unitIndex);
+    pending.insert(pending.end(), record.begin(), record.end());
 }
 
-void ImageFiles::cleared(std::size_t unitIndex, const Unit& unit)
+void ImageFiles::cleared(std::size_t unitIndex)
 {
+    pending_[unitIndex].clear(); // its index may stay listed; flush skips empty buffers
     if (files_[unitIndex] == kNotOpened) {
-        open(unitIndex, unit);
+        open(unitIndex);
         return;
     }
     if (files_[unitIndex] >= 0 && ::ftruncate(files_[unitIndex], 0) != 0)
-        std::fprintf(stderr, "vel-sim: cannot empty %s: %s\n", pathOf(unit).c_str(), std::strerror(errno));
+        std::fprintf(stderr, "vel-sim: cannot empty %s: %s\n", pathOf(unitIndex).c_str(), std::strerror(errno));
+}
+
+void ImageFiles::flush()
+{
+    for (std::size_t index : unitsPending_) {
+        std::vector<std::uint8_t>& pending = pending_[index];
+        if (pending.empty())
+            continue;
+        // A unit's image starts empty, so the file opened at its first
+        // change gets the whole image from the pending records.
+        const int fd = files_[index] == kNotOpened ? open(index) : files_[index];
+        write(index, fd, pending);
+        pending.clear();
+    }
+    unitsPending_.clear();
 }
 
 void ImageFiles::finish(const std::vector<Unit>& units)
 {
+    flush();
     for (std::size_t index = 0; index < units.size(); ++index) {
         if (files_[index] == kNotOpened)
-            write(units[index], open(index, units[index]), units[index].image);
+            write(index, open(index), units[index].image);
         if (files_[index] >= 0)
             ::close(files_[index]);
         files_[index] = kNotOpened;
     }
 }
 
-int ImageFiles::open(std::size_t unitIndex, const Unit& unit)
+int ImageFiles::open(std::size_t unitIndex)
 {
-    const std::string path = pathOf(unit);
+    const std::string path = pathOf(unitIndex);
     // O_APPEND keeps writes at the end after the file has been emptied.
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0644);
     if (fd < 0)
@@ -66,20 +83,20 @@ int ImageFiles::open(std::size_t unitIndex, const Unit& unit)
     return fd;
 }
 
-void ImageFiles::write(const Unit& unit, int fd, std::span<const std::uint8_t> bytes)
+void ImageFiles::write(std::size_t unitIndex, int fd, std::span<const std::uint8_t> bytes)
 {
     if (fd < 0 || bytes.empty())
         return;
     const ssize_t written = ::write(fd, bytes.data(), bytes.size());
     if (written != static_cast<ssize_t>(bytes.size()))
-        std::fprintf(stderr, "vel-sim: cannot write %s: %s\n", pathOf(unit).c_str(),
+        std::fprintf(stderr, "vel-sim: cannot write %s: %s\n", pathOf(unitIndex).c_str(),
                      written < 0 ? std::strerror(errno) : "short write");
 }
 
-std::string ImageFiles::pathOf(const Unit& unit) const
+std::string ImageFiles::pathOf(std::size_t unitIndex) const
 {
     char name[16];
-    std::snprintf(name, sizeof name, "/%04X.bin", unit.id);
+    std::snprintf(name, sizeof name, "/%04X.bin", ids_[unitIndex]);
     return directory_ + name;
 }
 

@@ -1,10 +1,12 @@
 // Keeps DIR/<ID>.bin equal to each unit's image.  A file is opened at the
-// unit's first change and kept open; each record is appended with one write
-// before the core hands on its acknowledgement, so a reader that has seen the
-// acknowledgement finds the record on disk.
+// unit's first change and kept open.  Appended records wait in memory until
+// flush, which the server runs before it sends anything, so a reader that has
+// seen an acknowledgement finds its record on disk, and a batch of requests
+// costs one write per unit rather than one per record.
 #pragma once
 
 #include "image_observer.h"
+#include "unit.h"
 
 #include <string>
 #include <vector>
@@ -13,24 +15,31 @@ namespace vel::sim {
 
 class ImageFiles final : public ImageObserver {
 public:
-    ImageFiles(std::string directory, std::size_t unitCount);
+    ImageFiles(std::string directory, const std::vector<UnitSpec>& units);
     ~ImageFiles();
     ImageFiles(const ImageFiles&) = delete;
     ImageFiles& operator=(const ImageFiles&) = delete;
 
-    void appended(std::size_t unitIndex, const Unit& unit, std::span<const std::uint8_t> record) override;
-    void cleared(std::size_t unitIndex, const Unit& unit) override;
+    void appended(std::size_t unitIndex, std::span<const std::uint8_t> record) override;
+    void cleared(std::size_t unitIndex) override;
 
-    // Writes the files of units that never changed (empty images) and closes all.
+    // Writes the records appended since the last flush.
+    void flush();
+
+    // Flushes, writes the files of units that never changed (empty images)
+    // and closes all.
     void finish(const std::vector<Unit>& units);
 
 private:
-    int open(std::size_t unitIndex, const Unit& unit);
-    void write(const Unit& unit, int fd, std::span<const std::uint8_t> bytes);
-    std::string pathOf(const Unit& unit) const;
+    int open(std::size_t unitIndex);
+    void write(std::size_t unitIndex, int fd, std::span<const std::uint8_t> bytes);
+    std::string pathOf(std::size_t unitIndex) const;
 
     std::string directory_;
     std::vector<int> files_; // descriptor, or not opened, or failed
+    std::vector<std::vector<std::uint8_t>> pending_;
+    std::vector<std::size_t> unitsPending_;
+    std::vector<std::uint16_t> ids_;
 };
 
 } // namespace vel::sim

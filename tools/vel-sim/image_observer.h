@@ -2,17 +2,16 @@
 // handled, before its reply is handed on.
 #pragma once
 
-#include "unit.h"
-
 #include <cstddef>
+#include <cstdint>
 #include <span>
 
 namespace vel::sim {
 
 class ImageObserver {
 public:
-    virtual void appended(std::size_t unitIndex, const Unit& unit, std::span<const std::uint8_t> record) = 0;
-    virtual void cleared(std::size_t unitIndex, const Unit& unit) = 0;
+    virtual void appended(std::size_t unitIndex, std::span<const std::uint8_t> record) = 0;
+    virtual void cleared(std::size_t unitIndex) = 0;
 
 protected:
     ~ImageObserver() = default;

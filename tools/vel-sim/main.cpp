@@ -23,7 +23,7 @@ int main(int argc, char** argv)
         UdpServer server(options);
         std::optional<ImageFiles> images;
         if (!options.imageDir.empty())
-            images.emplace(options.imageDir, options.units.size());
+            images.emplace(options.imageDir, options.units);
         SimCore core(options.units, options.behaviour, options.faults, options.seed, images ? &*images : nullptr);
 
         Endpoint shown = server.local();
@@ -32,7 +32,10 @@ int main(int argc, char** argv)
         std::printf("vel-sim: listening on %s with %zu units\n", formatEndpoint(shown).c_str(), options.units.size());
         std::fflush(stdout);
 
-        server.run(core, stop, options.verbose);
+        server.run(core, stop, options.verbose, [&images] {
+            if (images)
+                images->flush();
+        });
         if (images)
             images->finish(core.units());
         return 0;

@@ -6,7 +6,8 @@
 
 namespace vel::sim {
 
-OutgoingBatch::OutgoingBatch(int socket) : socket_(socket)
+OutgoingBatch::OutgoingBatch(int socket, std::function<void()> beforeSend)
+    : socket_(socket), beforeSend_(std::move(beforeSend))
 {
     for (std::size_t i = 0; i < kCapacity; ++i) {
         vectors_[i].iov_base = buffers_[i].data();
@@ -33,6 +34,9 @@ void OutgoingBatch::add(const Reply& reply)
 // the simulator answers like a unit on a network, which does not retry either.
 void OutgoingBatch::flush()
 {
+    if (count_ == 0)
+        return;
+    beforeSend_();
     std::size_t done = 0;
     while (done < count_) {
         const int sent = ::sendmmsg(socket_, &messages_[done], static_cast<unsigned>(count_ - done), 0);

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstddef>
+#include <functional>
 #include <netinet/in.h>
 #include <sys/socket.h>
 
@@ -12,7 +13,9 @@ namespace vel::sim {
 
 class OutgoingBatch {
 public:
-    explicit OutgoingBatch(int socket);
+    // beforeSend runs before each send, so that what the replies report
+    // (images on disk) is in place when they leave.
+    OutgoingBatch(int socket, std::function<void()> beforeSend);
     OutgoingBatch(const OutgoingBatch&) = delete;
     OutgoingBatch& operator=(const OutgoingBatch&) = delete;
 
@@ -24,6 +27,7 @@ private:
     static constexpr std::size_t kCapacity = 64;
 
     int socket_;
+    std::function<void()> beforeSend_;
     std::size_t count_ = 0;
     std::array<mmsghdr, kCapacity> messages_{};
     std::array<iovec, kCapacity> vectors_{};

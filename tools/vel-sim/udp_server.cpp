@@ -170,9 +170,9 @@ UdpServer::~UdpServer()
     ::close(socket_);
 }
 
-void UdpServer::run(SimCore& core, const StopSignals& stop, bool verbose)
+void UdpServer::run(SimCore& core, const StopSignals& stop, bool verbose, const std::function<void()>& beforeSend)
 {
-    OutgoingBatch outgoing(socket_);
+    OutgoingBatch outgoing(socket_, beforeSend);
     ReplyQueue delayed;
     SocketSink sink(outgoing, delayed, verbose);
     IncomingBatch incoming;

@@ -7,6 +7,8 @@
 #include "sim_core.h"
 #include "stop_signals.h"
 
+#include <functional>
+
 namespace vel::sim {
 
 class UdpServer {
@@ -21,8 +23,9 @@ public:
     // The bound address and port (the port the system chose for port 0).
     Endpoint local() const { return local_; }
 
-    // Answers requests until SIGINT or SIGTERM; replies still waiting are dropped.
-    void run(SimCore& core, const StopSignals& stop, bool verbose);
+    // Answers requests until SIGINT or SIGTERM; replies still waiting are
+    // dropped.  beforeSend runs before any datagram leaves.
+    void run(SimCore& core, const StopSignals& stop, bool verbose, const std::function<void()>& beforeSend);
 
 private:
     int socket_;
