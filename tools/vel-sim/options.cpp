@@ -33,9 +33,11 @@ Behaviour:
 Faults (P is a fraction from 0 to 1; the same --seed replays the same faults):
   Replies may be dropped, duplicated, delayed, held back behind the next reply,
   sent with the previous request's sequence number, or preceded by a garbage
-  datagram (short, ordinary or over 256 bytes).  While an acknowledgement is
-  lost or late through a fault, a repeat of the same record is acknowledged
-  without being appended again, so images stay exact.
+  datagram (short, ordinary or over 256 bytes).  A late reply stands for one
+  that misses its request, so keep --late-ms past the tool's time-out.  While
+  an acknowledgement is lost, late or held back through a fault, a repeat of
+  the same record is acknowledged without being appended again, so images stay
+  exact.
 
 Examples:
   vel-sim --units 3
@@ -124,7 +126,7 @@ void addOptions(CLI::App& app, SimOptions& options, OptionTexts& texts)
     app.add_option("--delay-ms", texts.delayMs, "delay every reply by MS; 1 stands for a real network")
         ->type_name("MS")
         ->check(nonNegative);
-    app.add_option("--late-ms", texts.lateMs, "extra delay of --late replies (default 700, past the 500 ms time-out)")
+    app.add_option("--late-ms", texts.lateMs, "extra delay of --late replies (default 700, past the tool's 500 ms time-out)")
         ->type_name("MS")
         ->check(nonNegative);
     app.add_option("--record-error", texts.recordError,

@@ -30,7 +30,7 @@ struct Faults {
     double reorderReplies = 0; // held back and sent after the next reply
     double wrongSequence = 0;  // answered with the previous request's number
     double garbage = 0;        // an extra malformed datagram before the replies
-    std::optional<RecordError> recordError;
+    std::optional<RecordError> recordError{};
 };
 
 } // namespace vel::sim

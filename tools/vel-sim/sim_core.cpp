@@ -135,7 +135,7 @@ SimCore::Answer SimCore::program(std::size_t index, std::span<const std::uint8_t
     unit.lastRecordAppended = true;
     ++unit.dataSequence;
     if (observer_)
-        observer_->appended(index, unit, payload);
+        observer_->appended(index, payload);
     return {.status = accepted};
 }
 
@@ -146,7 +146,7 @@ void SimCore::clearImage(std::size_t index)
     unit.dataSequence = 0;
     unit.lastRecordAppended = false;
     if (observer_)
-        observer_->cleared(index, unit);
+        observer_->cleared(index);
 }
 
 // Applies the reply faults in a fixed order, so that a seed replays the same
@@ -164,7 +164,11 @@ void SimCore::deliver(std::size_t index, const Request& request, const Arrival& 
         sink.dropped(reply_);
         return;
     }
-    bool unheard = false; // sent, but the tool will not take it as the answer
+    // Sent, but not taken as the answer: a wrong number is out of sequence,
+    // and a late reply stands for one that comes after the tool has given up
+    // and repeated its request.  Taking "late" by its send time instead would
+    // make the image depend on how fast the tool repeats.
+    bool unheard = false;
     if (random_.chance(faults_.wrongSequence)) {
         setReplySequence(reply_, static_cast<std::uint16_t>(request.sequence - 1));
         reply_.faults |= fault_tag::kWrongSequence;
@@ -173,6 +177,7 @@ void SimCore::deliver(std::size_t index, const Request& request, const Arrival& 
     if (random_.chance(faults_.lateReplies)) {
         reply_.delay += faults_.lateDelay;
         reply_.faults |= fault_tag::kLate;
+        unheard = true;
     }
     const bool duplicate = random_.chance(faults_.duplicateReplies);
 

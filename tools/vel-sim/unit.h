@@ -34,8 +34,9 @@ struct Unit {
     bool recordErrorSent = false;
 
     // A record identical to lastRecord is a retransmission only while the
-    // acknowledgement of lastRecord has not reached the network because a
-    // fault dropped, held or delayed it.
+    // acknowledgement of lastRecord has not reached the tool because a fault
+    // dropped, held, delayed or misnumbered it.  Never, when it was lost to
+    // a fault; otherwise the time it leaves (after --delay-ms).
     Record lastRecord{};
     bool lastRecordAppended = false;
     Clock::time_point lastAckLeavesAt;
