@@ -56,8 +56,11 @@ std::string ReadTargetAddress(const std::filesystem::path& iniFile)
     std::ifstream in(iniFile);
     bool inNet = false;
     std::string line;
-    while (in && std::getline(in, line)) {
-        const std::string_view text = trimmed(line);
+    for (bool first = true; in && std::getline(in, line); first = false) {
+        // Editors may put a UTF-8 byte-order mark in front of the first line.
+        std::string_view text = trimmed(line);
+        if (first && text.substr(0, 3) == "\xEF\xBB\xBF")
+            text = trimmed(text.substr(3));
         if (text.empty() || text.front() == ';')
             continue;
         if (text.front() == '[') {

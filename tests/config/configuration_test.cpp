@@ -62,6 +62,7 @@ TEST_F(ConfigurationTest, ReadsAddressOfSectionNet)
         {"[Net]\nAddress=127.0.0.5\n", "127.0.0.5"},
         {"[net]\nADDRESS=127.0.0.5\n", "127.0.0.5"},
         {"[Net]\r\nAddress=127.0.0.5\r\n", "127.0.0.5"},
+        {"\xEF\xBB\xBF[Net]\nAddress=127.0.0.5\n", "127.0.0.5"},
         {"[Net]\n  Address =   127.0.0.5  \n", "127.0.0.5"},
         {"[Net]\nAddress=\"127.0.0.5\"\n", "127.0.0.5"},
         {"; comment\n[Other]\nAddress=127.0.0.6\n[Net]\nAddress=127.0.0.5\n", "127.0.0.5"},
