@@ -4,6 +4,7 @@
 #include "reply.h"
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>

@@ -33,10 +33,10 @@ struct Unit {
     std::vector<std::uint8_t> image;
     bool recordErrorSent = false;
 
-    // A record identical to lastRecord is a retransmission only while the
-    // acknowledgement of lastRecord has not reached the tool because a fault
-    // dropped, held, delayed or misnumbered it.  Never, when it was lost to
-    // a fault; otherwise the time it leaves (after --delay-ms).
+    // A record identical to lastRecord is a retransmission while the
+    // acknowledgement of lastRecord has not reached the tool.  lastAckLeavesAt
+    // is when that acknowledgement leaves: never, when a fault dropped, held
+    // back, made late or misnumbered it; else after the network delay.
     Record lastRecord{};
     bool lastRecordAppended = false;
     Clock::time_point lastAckLeavesAt;
