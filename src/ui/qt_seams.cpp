@@ -23,11 +23,17 @@ void QtSupervisionTimer::start()
 
 std::optional<std::string> QtFileChooser::chooseFirmwareFile()
 {
+    // Qt's own dialog everywhere, without the places bar.  A typed name need
+    // not exist yet: Program reports a missing file in the log.
     QFileDialog dialog(parent_);
-    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setDefaultSuffix("cry");
-    dialog.setNameFilter("*.cry");
+    dialog.setDefaultSuffix(QStringLiteral("cry"));
+    dialog.setNameFilter(QStringLiteral("*.cry"));
+    dialog.setSidebarUrls({});
+    if (auto* places = dialog.findChild<QWidget*>(QStringLiteral("sidebar")))
+        places->hide();
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
     return dialog.selectedFiles().constFirst().toStdString();
