@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <QFontDatabase>
+#include <QPushButton>
 #include <QWidget>
+
+#include <sys/resource.h>
 
 #include <chrono>
 
@@ -121,6 +125,38 @@ TEST(WindowOnLoopback, AnUnresolvableAddressGivesTheErrorBoxAndTheWindowGoesOn)
     QMetaObject::invokeMethod(app.window().findChild<QObject*>("Locate"), "click");
     EXPECT_EQ(app.errors.messages.size(), 2u);
     EXPECT_EQ(app.window().state().channel.ControlSeq.next(), 2);
+}
+
+TEST(WindowOnLoopback, WithoutASocketTheWindowSaysSoAndStillWorksAndCloses)
+{
+    // Fonts are loaded first, so that only the socket meets the limit below.
+    QFontDatabase::families();
+    // Exhaust the descriptor limit so that the socket cannot be created.
+    rlimit saved{};
+    ::getrlimit(RLIMIT_NOFILE, &saved);
+    const int lowestFree = ::dup(0);
+    ::close(lowestFree);
+    rlimit tight = saved;
+    tight.rlim_cur = static_cast<rlim_t>(lowestFree);
+    ::setrlimit(RLIMIT_NOFILE, &tight);
+    ScriptedFileChooser chooser;
+    RecordingErrorBox errors;
+    auto shell = std::make_unique<vel::LoaderShell>("/nonexistent/vel-loader.INI",
+                                                    vel::ShellSeams{nullptr, &chooser, &errors});
+    ::setrlimit(RLIMIT_NOFILE, &saved);
+    // Nothing can be sent from here on: the test stops if a socket exists.
+    ASSERT_FALSE(shell->endpoint().isActive());
+
+    ASSERT_TRUE(ShellFixture::waitUntil([&] { return !errors.messages.empty(); }, 2s));
+    EXPECT_NE(errors.messages[0].find("Cannot open the UDP socket"), std::string::npos);
+    const QStringList log = shell->window().log().toPlainText().split('\n');
+    ASSERT_EQ(log.size(), 2);
+    EXPECT_TRUE(log[1].startsWith("ERROR - Socket error # 24")) << log[1].toStdString();
+
+    shell->window().findChild<QPushButton*>("Locate")->click();
+    EXPECT_EQ(errors.messages.size(), 2u);
+    shell->window().close();
+    shell.reset();
 }
 
 } // namespace
