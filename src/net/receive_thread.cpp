@@ -1,5 +1,6 @@
 #include "net/receive_thread.h"
 
+#include <chrono>
 #include <exception>
 #include <utility>
 
@@ -43,7 +44,7 @@ void TCRecvThread::Execute()
         try {
             const std::size_t length = endpoint_.ReceiveBuffer(buffer_.data(), buffer_.size());
             if (length != 0 && !stopRequested_)
-                handoff_(buffer_, length);
+                handOff(length);
         } catch (const std::exception& error) {
             reportError_(error.what());
         } catch (...) {
@@ -53,6 +54,17 @@ void TCRecvThread::Execute()
     ended_ = true;
     if (onEnded_)
         onEnded_();
+}
+
+void TCRecvThread::handOff(std::size_t length)
+{
+    const auto start = std::chrono::steady_clock::now();
+    handoff_(buffer_, length);
+    const std::int64_t waited = (std::chrono::steady_clock::now() - start) / std::chrono::nanoseconds(1);
+    ++handedOff_;
+    // Only this thread writes it, so a plain compare and store is enough.
+    if (waited > longestHandoffNs_.load())
+        longestHandoffNs_ = waited;
 }
 
 } // namespace vel

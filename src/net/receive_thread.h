@@ -2,6 +2,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -37,8 +38,14 @@ public:
     // Waits for the thread to end; call after Terminate().
     void join();
 
+    // The datagrams handed on so far, and the longest that one hand-off
+    // waited for the UI thread.  Readable from any thread.
+    std::uint64_t handedOff() const { return handedOff_.load(); }
+    std::chrono::nanoseconds longestHandoff() const { return std::chrono::nanoseconds(longestHandoffNs_.load()); }
+
 private:
     void Execute();
+    void handOff(std::size_t length);
 
     UdpEndpoint& endpoint_;
     Handoff handoff_;
@@ -47,6 +54,8 @@ private:
     Buffer buffer_{};
     std::atomic<bool> stopRequested_{false};
     std::atomic<bool> ended_{false};
+    std::atomic<std::uint64_t> handedOff_{0};
+    std::atomic<std::int64_t> longestHandoffNs_{0};
     std::thread thread_;
 };
 

@@ -30,6 +30,8 @@ public:
     LoaderWindow& window() { return *window_; }
     UdpEndpoint& endpoint() { return endpoint_; }
     const std::string& targetAddress() const { return targetAddress_; }
+    // The running receive thread; null when the socket could not be opened.
+    const TCRecvThread* receiveThread() const { return receiveThread_.get(); }
 
 private:
     std::string targetAddress_;
