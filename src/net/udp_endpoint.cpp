@@ -39,6 +39,20 @@ in_addr resolveIPv4(const std::string& host)
     return address;
 }
 
+// Reads one datagram; 0 when none came (time-out, nothing waiting, a signal).
+// MSG_TRUNC reports the datagram's real length; only `size` bytes of a
+// longer one are stored.
+std::size_t readDatagram(int socket, std::uint8_t* buffer, std::size_t size, int flags)
+{
+    const ssize_t length = ::recvfrom(socket, buffer, size, flags | MSG_TRUNC, nullptr, nullptr);
+    if (length < 0) {
+        if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)
+            return 0;
+        throw SocketError(systemError("receiving", errno));
+    }
+    return std::min(static_cast<std::size_t>(length), size);
+}
+
 } // namespace
 
 UdpEndpoint::UdpEndpoint(std::string host, std::uint16_t port, int receiveTimeoutMs)
@@ -97,15 +111,23 @@ std::size_t UdpEndpoint::ReceiveBuffer(std::uint8_t* buffer, std::size_t size)
     const int ready = ::poll(fds, 2, receiveTimeoutMs_);
     if (ready <= 0 || (fds[1].revents & POLLIN) || !(fds[0].revents & POLLIN))
         return 0;
-    // MSG_TRUNC reports the datagram's real length; only `size` bytes of a
-    // longer one are stored.
-    const ssize_t length = ::recvfrom(socket_, buffer, size, MSG_TRUNC | MSG_DONTWAIT, nullptr, nullptr);
-    if (length < 0) {
-        if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)
-            return 0;
-        throw SocketError(systemError("receiving", errno));
+    return readDatagram(socket_, buffer, size, MSG_DONTWAIT);
+}
+
+std::size_t UdpEndpoint::ReceiveBuffer(std::uint8_t* buffer, std::size_t size, int timeoutMs)
+{
+    if (socket_ < 0)
+        return 0;
+    int flags = 0;
+    if (timeoutMs <= 0) {
+        flags = MSG_DONTWAIT;
+    } else if (timeoutMs != socketTimeoutMs_) {
+        const timeval timeout{timeoutMs / 1000, (timeoutMs % 1000) * 1000};
+        if (::setsockopt(socket_, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout) != 0)
+            throw SocketError(systemError("setting the receive time-out", errno));
+        socketTimeoutMs_ = timeoutMs;
     }
-    return std::min(static_cast<std::size_t>(length), size);
+    return readDatagram(socket_, buffer, size, flags);
 }
 
 void UdpEndpoint::interrupt()

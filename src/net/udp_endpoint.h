@@ -37,6 +37,13 @@ public:
     // itself fails.  Throws SocketError when the read fails.
     std::size_t ReceiveBuffer(std::uint8_t* buffer, std::size_t size);
 
+    // The same with a time-out of its own for this call, in milliseconds (0:
+    // only a datagram already waiting), for a single thread that sends and
+    // receives in turn.  It reads with one system call per datagram, the
+    // socket's receive time-out being changed only when the time-out differs
+    // from the previous call's; interrupt() does not end its wait.
+    std::size_t ReceiveBuffer(std::uint8_t* buffer, std::size_t size, int timeoutMs);
+
     // Makes the current and every later wait of ReceiveBuffer return at once.
     // Safe to call from any thread.
     void interrupt();
@@ -50,6 +57,7 @@ private:
     int receiveTimeoutMs_;
     int socket_ = -1;
     int interruptFd_ = -1;
+    int socketTimeoutMs_ = 0; // the socket's receive time-out; 0 while it blocks without one
 };
 
 } // namespace vel
