@@ -1,0 +1,38 @@
+#pragma once
+
+#include <string>
+
+#include "exchange_set.h"
+#include "net/udp_endpoint.h"
+#include "request_channel.h"
+
+namespace vel::ctl {
+
+// Sees every turn of the loop, and the datagrams that answer nothing.
+class LoopWatcher {
+public:
+    virtual ~LoopWatcher() = default;
+    virtual void turn(TimePoint now) = 0;
+    virtual void unmatched(const StatusReply& reply) = 0;
+};
+
+// The run's one socket and counter, and the thin loop that drives exchanges
+// over them: wait for a datagram until the next deadline, hand it over, time
+// out what is due.  One send and one receive per answer, nothing allocated.
+class Session {
+public:
+    // Throws Failure (Io) when the socket cannot be opened.
+    explicit Session(const std::string& address);
+
+    RequestChannel& channel() { return channel_; }
+
+    // Runs the exchanges until each has finished.  A watcher is given a turn
+    // at least every 100 ms.  Throws Failure (Io) when a send is refused.
+    void run(ExchangeSet& exchanges, LoopWatcher* watcher = nullptr);
+
+private:
+    UdpEndpoint endpoint_;
+    RequestChannel channel_;
+};
+
+} // namespace vel::ctl

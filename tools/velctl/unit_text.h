@@ -1,0 +1,29 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <variant>
+
+#include "protocol/status_reply.h"
+#include "protocol/target_id.h"
+
+namespace vel::ctl {
+
+using IpOctets = std::array<std::uint8_t, 4>;
+
+// A unit named on the command line: by its key or by the IP address it
+// reports.
+using UnitRef = std::variant<TargetId, IpOctets>;
+
+// Reads UNIT.  A text with a dot is an IP address, read with the rules of the
+// window's address field; any other text must be hexadecimal digits and is
+// read as the window reads its target list, so "1a07", "01A07" and "11A07"
+// all name 1A07.  None for anything else.
+std::optional<UnitRef> ParseUnitText(std::string_view text);
+
+// Whether the unit that sent `reply` is the one `ref` names.
+bool Names(const UnitRef& ref, const StatusReply& reply);
+
+} // namespace vel::ctl
