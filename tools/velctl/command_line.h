@@ -1,0 +1,48 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "clock.h"
+#include "protocol/wire.h"
+#include "unit_text.h"
+
+namespace vel::ctl {
+
+enum class Verb { Locate, Capture, Program, Erase, Reset, SetIp };
+
+// A unit as named on the command line.
+struct NamedUnit {
+    std::string text;
+    UnitRef ref;
+};
+
+// Options that every command takes.  `timeout` and `retries` are the
+// command's own defaults where not given.
+struct CommonOptions {
+    std::string address;
+    Duration locateWait{};
+    Duration timeout{};
+    int retries = 0;
+    bool json = false;
+    bool verbose = false;
+};
+
+struct Invocation {
+    Verb verb = Verb::Locate;
+    CommonOptions common;
+    std::vector<NamedUnit> units; // capture, erase, reset, set-ip: exactly one
+    bool allUnits = false;        // program --all
+    bool unitsListed = false;     // program --unit or --all: the form for several units
+    bool capture = false;         // program --capture
+    std::string file;             // program
+    wire::Command erase = wire::Command::EraseDevice;
+    IpOctets newAddress{};        // set-ip
+};
+
+// Reads the command line.  None when it asked for help, which has been
+// printed.  Throws Failure (Usage) with a one-line message when it is wrong.
+std::optional<Invocation> ReadCommandLine(int argc, const char* const* argv);
+
+} // namespace vel::ctl

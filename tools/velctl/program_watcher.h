@@ -1,0 +1,47 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "output.h"
+#include "progress_bar.h"
+#include "programming_stream.h"
+#include "session.h"
+
+namespace vel::ctl {
+
+// One unit of a program command, in the order the units were named.
+struct UnitRun {
+    std::string key{};                        // the unit's key; the text named when it was not found
+    std::optional<TargetId> id{};             // none when it was not found
+    std::optional<ProgrammingStream> stream{}; // while and after it is programmed
+    std::optional<UnitResult> result{};       // once it has ended
+};
+
+// Watches the programming streams from the loop: reports each unit as soon
+// as its run ends, and shows progress at most ten times a second, as a bar
+// on a terminal or as JSON events.  Only what is reported is formatted.
+class ProgramWatcher final : public LoopWatcher {
+public:
+    ProgramWatcher(std::vector<UnitRun>& runs, Output& output, bool terminal, TimePoint start);
+
+    void turn(TimePoint now) override;
+    void unmatched(const StatusReply& reply) override { output_.unmatched(reply); }
+    // Clears the bar once the loop is over.
+    void finish() { bar_.clear(); }
+
+private:
+    void reportFinished();
+    void showProgress(TimePoint now);
+
+    std::vector<UnitRun>& runs_;
+    Output& output_;
+    bool drawBar_;
+    TimePoint start_;
+    TimePoint nextShow_;
+    ProgressBar bar_;
+    std::vector<std::size_t> shownRecords_; // per run: records at the last JSON event
+};
+
+} // namespace vel::ctl
