@@ -1,0 +1,93 @@
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "command_line.h"
+#include "exit_code.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using vel::ctl::Invocation;
+using vel::ctl::ReadCommandLine;
+
+Invocation read(std::initializer_list<const char*> arguments)
+{
+    std::vector<const char*> argv{"velctl"};
+    argv.insert(argv.end(), arguments);
+    return *ReadCommandLine(static_cast<int>(argv.size()), argv.data());
+}
+
+TEST(CommandLine, ProgramNamesOneUnitOrListsSeveral)
+{
+    const Invocation one = read({"program", "1a07", "fw.cry"});
+    ASSERT_EQ(one.units.size(), 1u);
+    EXPECT_EQ(one.units[0].ref, vel::ctl::UnitRef(vel::TargetId{0x1A, 0x07}));
+    EXPECT_EQ(one.file, "fw.cry");
+    EXPECT_FALSE(one.unitsListed);
+
+    const Invocation listed = read({"program", "fw.cry", "--unit", "1A07", "--unit", "192.168.1.21"});
+    EXPECT_EQ(listed.units.size(), 2u);
+    EXPECT_EQ(listed.file, "fw.cry");
+    EXPECT_TRUE(listed.unitsListed);
+
+    const Invocation all = read({"program", "fw.cry", "--all", "--capture"});
+    EXPECT_TRUE(all.allUnits && all.capture && all.units.empty());
+    EXPECT_EQ(all.file, "fw.cry");
+}
+
+TEST(CommandLine, TimeoutAndRetriesDefaultByCommand)
+{
+    const Invocation program = read({"program", "1A07", "fw.cry"});
+    EXPECT_EQ(program.common.timeout, 500ms);
+    EXPECT_EQ(program.common.retries, 4);
+    EXPECT_EQ(read({"erase", "1A07"}).common.timeout, 20s);
+    EXPECT_EQ(read({"capture", "1A07"}).common.timeout, 10s);
+    const Invocation given = read({"reset", "1A07", "--timeout", "2.5", "--retries", "1", "--address", "127.0.0.1"});
+    EXPECT_EQ(given.common.timeout, 2500ms);
+    EXPECT_EQ(given.common.retries, 1);
+    EXPECT_EQ(given.common.address, "127.0.0.1");
+    EXPECT_EQ(read({"locate"}).common.address, "230.10.10.11");
+}
+
+TEST(CommandLine, CommandsCarryTheirRequest)
+{
+    EXPECT_EQ(read({"erase", "1A07"}).erase, vel::wire::Command::EraseDevice);
+    EXPECT_EQ(read({"erase", "1A07", "--program"}).erase, vel::wire::Command::EraseProgramMemory);
+    EXPECT_EQ(read({"erase", "1A07", "--data"}).erase, vel::wire::Command::EraseDataMemory);
+    EXPECT_EQ(read({"set-ip", "1A07", "0xC0.168.1.020"}).newAddress, (vel::ctl::IpOctets{192, 168, 1, 20}));
+}
+
+TEST(CommandLine, RefusesMalformedCommandsAsUsageErrors)
+{
+    const std::vector<std::vector<const char*>> cases{
+        {},
+        {"program", "fw.cry"},
+        {"program", "1A07", "fw.cry", "--unit", "1A08"},
+        {"program", "fw.cry", "--all", "--unit", "1A08"},
+        {"capture", "ZZZZ"},
+        {"erase", "1A07", "--program", "--data"},
+        {"set-ip", "1A07", "192.168.1"},
+        {"set-ip", "1A07", "192.168.1.256"},
+        {"reset", "1A07", "--timeout", "0"},
+        {"reset", "1A07", "--retries", "-1"},
+        {"locate", "--bogus"},
+    };
+    for (const auto& arguments : cases) {
+        std::vector<const char*> argv{"velctl"};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        std::string shown;
+        for (const char* argument : arguments)
+            shown += std::string(argument) + " ";
+        try {
+            ReadCommandLine(static_cast<int>(argv.size()), argv.data());
+            ADD_FAILURE() << "accepted: " << shown;
+        } catch (const vel::ctl::Failure& failure) {
+            EXPECT_EQ(failure.exit(), vel::ctl::ExitCode::Usage) << shown;
+        }
+    }
+}
+
+} // namespace
