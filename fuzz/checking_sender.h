@@ -1,0 +1,36 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "net/datagram_sender.h"
+#include "operations/firmware_file.h"
+#include "protocol/control_channel.h"
+
+// Where the fuzzed operations send: checks every request as it leaves and
+// refuses every `failEvery`-th send, as a socket that reports an error would.
+class CheckingSender : public vel::DatagramSender {
+public:
+    // `records`: what a programming run of the firmware file sends, in order.
+    CheckingSender(const vel::ControlChannel& channel, std::vector<vel::Record> records)
+        : channel_(channel), records_(std::move(records))
+    {
+    }
+
+    void SendBuffer(const std::uint8_t* data, std::size_t count) override;
+
+    void failEvery(unsigned period) { failEvery_ = period; }
+    std::size_t attempts() const { return attempts_; }
+
+private:
+    void checkRecordOrder(const std::uint8_t* payload);
+
+    const vel::ControlChannel& channel_;
+    std::vector<vel::Record> records_;
+    // The file record last sent; none before the first.
+    std::optional<std::size_t> recordAt_;
+    unsigned failEvery_ = 0;
+    std::size_t attempts_ = 0;
+};

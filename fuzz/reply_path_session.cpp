@@ -1,0 +1,203 @@
+#include "reply_path_session.h"
+
+#include <algorithm>
+#include <exception>
+#include <fstream>
+#include <random>
+
+#include <unistd.h>
+
+#include "fuzz_invariant.h"
+#include "protocol/hex.h"
+
+namespace {
+
+constexpr std::size_t kFileSize = 5 * vel::wire::kRecordSize + 10;
+
+} // namespace
+
+FirmwareFiles::FirmwareFiles()
+{
+    const auto dir = std::filesystem::temp_directory_path() / ("vel-fuzz-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    full = dir / "image.cry";
+    empty = dir / "empty.cry";
+    missing = dir / "missing.cry";
+
+    std::mt19937 generator(11);
+    std::vector<std::uint8_t> bytes(kFileSize);
+    for (auto& b : bytes)
+        b = static_cast<std::uint8_t>(generator());
+    std::ofstream(full, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                static_cast<std::streamsize>(bytes.size()));
+    std::ofstream{empty};
+
+    vel::Record record{};
+    for (std::size_t offset = 0; offset < bytes.size(); offset += record.size()) {
+        const std::size_t n = std::min(record.size(), bytes.size() - offset);
+        std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(offset), n, record.begin());
+        records.push_back(record);
+    }
+}
+
+FirmwareFiles::~FirmwareFiles() { std::filesystem::remove_all(full.parent_path()); }
+
+ReplyPathSession::ReplyPathSession(const FirmwareFiles& files)
+    : sender(state.channel, files.records),
+      ops(vel::OperationContext{state, window, guardedTimer, sender}, chooser), files_(files)
+{
+    window.attach(ops);
+}
+
+template <typename Handler> void ReplyPathSession::guarded(Handler handler)
+{
+    try {
+        handler();
+    } catch (const std::exception& error) {
+        errors.showError(error.what());
+    }
+}
+
+void ReplyPathSession::click(FakeWindow::Button button)
+{
+    using B = FakeWindow;
+    if (!window.enabled(button))
+        return;
+    guarded([&] {
+        switch (button) {
+        case B::Locate: ops.locate.LocateClick(); break;
+        case B::Capture: ops.capture.BLDR_ModeClick(); break;
+        case B::StopCapture: ops.capture.StopCaptureClick(); break;
+        case B::Reset: ops.erase.BResetVELClick(); break;
+        case B::Program: ops.run.BProgramClick(); break;
+        case B::Erase: ops.erase.BEraseClick(); break;
+        case B::EraseData: ops.erase.BEraseEEClick(); break;
+        case B::EraseProgram: ops.erase.BErasePRGClick(); break;
+        case B::Update: ops.address.BUpdateVELClick(); break;
+        case B::AddressBox: window.clickAddressBox(); break;
+        case B::AddressEdit:
+        case B::kButtonCount: break;
+        }
+    });
+}
+
+void ReplyPathSession::chooseFile(const std::optional<std::filesystem::path>& path)
+{
+    chooser.next = path ? std::optional<std::string>(path->string()) : std::nullopt;
+    guarded([&] { ops.run.BSourceClick(); });
+}
+
+void ReplyPathSession::answerFrom(std::array<std::uint8_t, 2> id, std::uint8_t type, std::uint16_t status)
+{
+    UnitReply reply;
+    reply.sequence = state.channel.ControlSeq.lastIssued().value_or(0);
+    reply.type = type;
+    reply.id = id;
+    reply.status = status;
+    const auto bytes = reply.bytes();
+    receive({bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(reply.length)});
+}
+
+void ReplyPathSession::answer(std::uint8_t type, std::uint16_t status)
+{
+    const int selected = window.FindSelectedTarget();
+    require(selected >= 0, "a unit is selected to answer");
+    answerFrom(state.channel.Targets.record(static_cast<std::size_t>(selected)).targetId(), type, status);
+}
+
+void ReplyPathSession::enter(Start start)
+{
+    if (start == Start::NoTarget)
+        return;
+    click(FakeWindow::Locate);
+    for (std::array<std::uint8_t, 2> id : {std::array<std::uint8_t, 2>{0x1A, 0x07}, {0x0B, 0x16}, {0x2C, 0x00}})
+        answerFrom(id, 0, 0x0000);
+    switch (start) {
+    case Start::CaptureRunning:
+        click(FakeWindow::Capture);
+        require(timer.isActive(), "a capture keeps the timer running");
+        break;
+    case Start::ProgrammingRun:
+        click(FakeWindow::Capture);
+        answer(3, 0x4000);
+        chooseFile(files_.full);
+        click(FakeWindow::Program);
+        require(ops.run.FileOpen() && timer.isActive(), "a run waits for its first acknowledgement");
+        break;
+    case Start::EraseWaiting:
+        click(FakeWindow::Erase);
+        require(timer.isActive() && timer.interval() == 20000, "an erase waits for its answer");
+        break;
+    default: break;
+    }
+}
+
+ReplyPathSession::Snapshot ReplyPathSession::snapshot() const
+{
+    const auto& channel = state.channel;
+    return {channel.ControlSeq.next(),
+            channel.ControlSeq.lastIssued().has_value(),
+            channel.CurrentTarget,
+            window.entries(),
+            window.listText(),
+            timer.isActive(),
+            timer.interval(),
+            sender.attempts(),
+            window.enabledControls(),
+            state.Captured,
+            state.FileSelected,
+            ops.run.FileOpen(),
+            window.logLines()};
+}
+
+void ReplyPathSession::receive(const std::vector<std::uint8_t>& datagram)
+{
+    if (datagram.empty())
+        return;
+    const std::size_t length = std::min(datagram.size(), receiveBuffer_.size());
+    std::copy_n(datagram.begin(), length, receiveBuffer_.begin());
+
+    // Bytes 4 and 5 of the working copy: a short datagram's number may come
+    // from what earlier ones left in the buffer.
+    const auto expected = state.channel.ControlSeq.lastIssued();
+    const bool inSequence =
+        expected && vel::StatusReply::fromDatagram(receiveBuffer_, length).sequence() == *expected;
+    Snapshot before = snapshot();
+
+    try {
+        ops.dispatcher.ProcessReply(receiveBuffer_, length);
+    } catch (const std::exception& error) {
+        window.LogLine(error.what());
+    }
+
+    const Snapshot after = snapshot();
+    // The counter moves only for the requests that a reply sends (the next
+    // record after an acknowledgement), one number each.
+    require(static_cast<std::uint16_t>(after.nextSequence - before.nextSequence) == after.sends - before.sends,
+            "a reply advances the counter only by the requests it sends");
+    if (inSequence)
+        return;
+    // A reply to anything but the latest request is logged and changes nothing.
+    before.logLines += 1;
+    require(after == before, "an out-of-sequence reply only logs its line");
+}
+
+void ReplyPathSession::checkInvariants() const
+{
+    // The one supervision timer runs only with one of its three intervals.
+    if (timer.isActive())
+        require(timer.interval() == 500 || timer.interval() == 20000, "a running timer has a known interval");
+
+    const vel::TargetTable& table = state.channel.Targets;
+    const auto& entries = window.entries();
+    require(table.size() == entries.size(), "the table has one record per listed unit");
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        const std::string key = vel::TargetKey(table.record(i).targetId());
+        require(std::binary_search(entries.begin(), entries.end(), key), "every table record is listed");
+        require(table.FindTarget(key) == static_cast<int>(i), "no unit has two records");
+    }
+    require(std::adjacent_find(entries.begin(), entries.end()) == entries.end(), "no unit is listed twice");
+
+    const auto progress = ops.run.progress();
+    require(progress.acknowledged <= progress.total, "a run never counts more records than its file has");
+}
