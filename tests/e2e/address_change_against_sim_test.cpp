@@ -1,0 +1,47 @@
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include <chrono>
+
+#include "shell_fixture.h"
+#include "sim_process.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+TEST(AddressChangeAgainstSim, NewAddressIsShownAndReportedByTheUnitFromThenOn)
+{
+    ShellFixture app("127.0.0.34");
+    SimProcess sim({"--bind", "127.0.0.34:16388", "--unit", "1A07@192.168.1.20"});
+    ASSERT_TRUE(sim.ready());
+    vel::LoaderWindow& window = app.window();
+    auto* list = window.findChild<QComboBox*>("CVELselect");
+    auto* box = window.findChild<QCheckBox*>("CBIPaddr");
+    auto* address = window.findChild<QLineEdit*>("EIPAddr");
+
+    window.findChild<QPushButton*>("Locate")->click();
+    ASSERT_TRUE(ShellFixture::waitUntil([&] { return list->count() == 1; }, 5s));
+    EXPECT_EQ(address->text(), "192.168.1.20");
+
+    box->click();
+    ASSERT_TRUE(address->isEnabled());
+    address->setText("10.1.2.3");
+    window.findChild<QPushButton*>("BUpdateVEL")->click();
+    ASSERT_TRUE(ShellFixture::waitUntil([&] { return app.log().contains("IP address:          10.1.2.3"); }, 5s));
+    EXPECT_EQ(address->text(), "10.1.2.3");
+    EXPECT_FALSE(address->isEnabled());
+    EXPECT_TRUE(box->isEnabled());
+    EXPECT_FALSE(box->isChecked());
+
+    const auto reports = app.log().count("IP address:          10.1.2.3");
+    window.findChild<QPushButton*>("Locate")->click();
+    ASSERT_TRUE(ShellFixture::waitUntil(
+        [&] { return app.log().count("IP address:          10.1.2.3") == reports + 1; }, 5s));
+}
+
+} // namespace
