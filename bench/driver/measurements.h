@@ -1,0 +1,73 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "settings.h"
+#include "workspace.h"
+
+namespace vel::bench {
+
+// Loopback addresses of the bench's peers, one per row, clear of those the
+// tests use.
+namespace address {
+inline constexpr const char* kDirect = "127.0.0.81";
+inline constexpr const char* kHandOff = "127.0.0.82";
+inline constexpr const char* kWindow = "127.0.0.83";
+inline constexpr const char* kVelctl = "127.0.0.84";
+inline constexpr const char* kVelctlDelayed = "127.0.0.85";
+inline constexpr const char* kSimAlone = "127.0.0.86";
+inline constexpr const char* kStartup = "127.0.0.87";
+inline constexpr const char* kLog = "127.0.0.88";
+} // namespace address
+
+// Medians of a request/reply row.
+struct Rate {
+    double perSecond = 0;
+    double cpuMicrosEach = 0;
+};
+
+// A measured value, or why there is none.
+template <typename Value> struct Outcome {
+    std::optional<Value> value;
+    std::string missing;
+
+    void fail(std::string why)
+    {
+        value.reset();
+        missing = std::move(why);
+    }
+};
+
+struct WindowAndBare {
+    double window = 0;
+    double bare = 0;
+};
+
+struct DelayedUnits {
+    double oneUnitSeconds = 0;
+    double eightUnitsSeconds = 0;
+};
+
+// Everything one bench run measures, each a median over the repetitions.
+struct Measurements {
+    Outcome<Rate> direct;
+    Outcome<Rate> handOff;
+    Outcome<Rate> window;
+    Outcome<Rate> velctl;
+    Outcome<DelayedUnits> delayedUnits;
+    Outcome<double> simAlone;
+    Outcome<WindowAndBare> startupMs;
+    Outcome<WindowAndBare> closeMs;
+    Outcome<WindowAndBare> peakMiB;
+    Outcome<double> logLinesPerSecond;
+};
+
+// Rows 1, 2 and 6: the stop-and-wait limits and vel-sim on its own.
+void measureLimits(const Settings& settings, const Workspace& workspace, Measurements& out);
+// Rows 3, 7 and 8: the window program's run, start-up, close, memory, log.
+void measureWindow(const Settings& settings, const Workspace& workspace, Measurements& out);
+// Rows 4 and 5: the command-line tool, when it has been built.
+void measureVelctl(const Settings& settings, const Workspace& workspace, Measurements& out);
+
+} // namespace vel::bench

@@ -1,0 +1,163 @@
+#include "report.h"
+
+#include <functional>
+#include <vector>
+
+namespace vel::bench {
+namespace {
+
+struct Row {
+    std::string number;
+    std::string name;
+    std::string result;
+    std::string compared;
+    std::string goal;
+};
+
+std::string printed(const char* format, double value)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, format, value);
+    return text;
+}
+
+// A whole number with thousands separated: 123,456.
+std::string grouped(double value)
+{
+    const std::string digits = printed("%.0f", value);
+    std::string text;
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0)
+            text += ',';
+        text += digits[i];
+    }
+    return text;
+}
+
+std::string ratio(double value) { return printed("%.2f", value) + " ×"; }
+
+std::string judged(const std::string& goal, bool met) { return goal + ": " + (met ? "met" : "**missed**"); }
+
+std::string rateText(const Rate& rate, const char* unit)
+{
+    return grouped(rate.perSecond) + " " + unit + "/s, " + printed("%.1f", rate.cpuMicrosEach) + " µs CPU each";
+}
+
+// The row's text from `describe`, or why there is no value.
+template <typename Value>
+std::string shown(const Outcome<Value>& outcome, const std::function<std::string(const Value&)>& describe)
+{
+    return outcome.value ? describe(*outcome.value) : outcome.missing;
+}
+
+std::vector<Row> rows(const Settings& settings, const Measurements& m)
+{
+    const auto records = Settings::records(settings.fileBytes);
+    const std::string fileName = printed("%.0f KiB", static_cast<double>(settings.fileBytes) / 1024.0);
+    std::vector<Row> table;
+
+    table.push_back({"1", "limit, direct", shown<Rate>(m.direct, [](const Rate& r) { return rateText(r, "exchanges"); }),
+                     "", ""});
+    Row handOff{"2", "limit, hand-off",
+                shown<Rate>(m.handOff, [](const Rate& r) { return rateText(r, "exchanges"); }), "", ""};
+    if (m.handOff.value && m.direct.value)
+        handOff.compared = ratio(m.handOff.value->perSecond / m.direct.value->perSecond) + " row 1";
+    table.push_back(handOff);
+
+    Row window{"3", "window, " + fileName + " (" + grouped(static_cast<double>(records)) + " records)",
+               shown<Rate>(m.window, [](const Rate& r) { return rateText(r, "records"); }), "",
+               "≥ 0.8 × row 2; CPU ≤ 2 × row 2"};
+    if (m.window.value && m.direct.value && m.handOff.value) {
+        const double toHandOff = m.window.value->perSecond / m.handOff.value->perSecond;
+        const double cpu = m.window.value->cpuMicrosEach / m.handOff.value->cpuMicrosEach;
+        window.compared = ratio(m.window.value->perSecond / m.direct.value->perSecond) + " row 1, " +
+                          ratio(toHandOff) + " row 2; CPU " + ratio(cpu) + " row 2";
+        window.goal = judged("≥ 0.8 × row 2", toHandOff >= 0.8) + "; " + judged("CPU ≤ 2 × row 2", cpu <= 2.0);
+    }
+    table.push_back(window);
+
+    Row velctl{"4", "velctl, " + fileName, shown<Rate>(m.velctl, [](const Rate& r) { return rateText(r, "records"); }),
+               "", "≥ 0.9 × row 1"};
+    if (m.velctl.value && m.direct.value) {
+        const double toDirect = m.velctl.value->perSecond / m.direct.value->perSecond;
+        velctl.compared = ratio(toDirect) + " row 1";
+        velctl.goal = judged("≥ 0.9 × row 1", toDirect >= 0.9);
+    }
+    table.push_back(velctl);
+
+    Row delayed{"5",
+                "velctl, 8 units in one run, 1 ms reply delay, " +
+                    printed("%.0f KiB", static_cast<double>(settings.delayedFileBytes) / 1024.0),
+                shown<DelayedUnits>(m.delayedUnits,
+                                    [](const DelayedUnits& d) {
+                                        return "8 units " + printed("%.2f", d.eightUnitsSeconds) + " s, one unit " +
+                                               printed("%.2f", d.oneUnitSeconds) + " s";
+                                    }),
+                "", "≤ 1.2 × one unit"};
+    if (m.delayedUnits.value) {
+        const double factor = m.delayedUnits.value->eightUnitsSeconds / m.delayedUnits.value->oneUnitSeconds;
+        delayed.compared = ratio(factor) + " one unit";
+        delayed.goal = judged("≤ 1.2 × one unit", factor <= 1.2);
+    }
+    table.push_back(delayed);
+
+    Row sim{"6", "vel-sim alone, bursts of 32",
+            shown<double>(m.simAlone, [](const double& rate) { return grouped(rate) + " requests/s"; }), "",
+            "above row 1"};
+    if (m.simAlone.value && m.direct.value) {
+        const double toDirect = *m.simAlone.value / m.direct.value->perSecond;
+        sim.compared = ratio(toDirect) + " row 1";
+        sim.goal = judged("above row 1", toDirect > 1.0);
+    }
+    table.push_back(sim);
+
+    const auto pair = [](const char* unit) {
+        return std::function<std::string(const WindowAndBare&)>([unit](const WindowAndBare& p) {
+            return "window " + printed("%.1f", p.window) + " " + unit + ", bare " + printed("%.1f", p.bare) + " " +
+                   unit;
+        });
+    };
+    Row startup{"7a", "start-up to window shown", shown(m.startupMs, pair("ms")), "", "≤ 1.5 × bare"};
+    if (m.startupMs.value) {
+        const double factor = m.startupMs.value->window / m.startupMs.value->bare;
+        startup.compared = ratio(factor) + " bare";
+        startup.goal = judged("≤ 1.5 × bare", factor <= 1.5);
+    }
+    table.push_back(startup);
+    Row close{"7b", "close to process exit", shown(m.closeMs, pair("ms")), "", "≤ 100 ms"};
+    if (m.closeMs.value)
+        close.goal = judged("≤ 100 ms", m.closeMs.value->window <= 100.0);
+    table.push_back(close);
+    Row memory{"7c", "peak memory (window after the run of row 3)", shown(m.peakMiB, pair("MiB")), "",
+               "≤ bare + 15 MiB"};
+    if (m.peakMiB.value) {
+        const double extra = m.peakMiB.value->window - m.peakMiB.value->bare;
+        memory.compared = "bare + " + printed("%.1f", extra) + " MiB";
+        memory.goal = judged("≤ bare + 15 MiB", extra <= 15.0);
+    }
+    table.push_back(memory);
+
+    Row log{"8", "LogLine at the 101-line cap, wrapped lines included",
+            shown<double>(m.logLinesPerSecond, [](const double& rate) { return grouped(rate) + " lines/s"; }), "",
+            "≥ 20,000 lines/s"};
+    if (m.logLinesPerSecond.value)
+        log.goal = judged("≥ 20,000 lines/s", *m.logLinesPerSecond.value >= 20000.0);
+    table.push_back(log);
+    return table;
+}
+
+} // namespace
+
+void printReport(std::FILE* out, const Machine& machine, const Settings& settings, const Measurements& measured)
+{
+    std::fprintf(out, "Machine: %u processors, %s, kernel %s; CPUs used: %s\n", machine.processors,
+                 machine.cpuModel.c_str(), machine.kernel.c_str(), machine.allowedCpus.c_str());
+    std::fprintf(out, "Median of %d repetition%s; every row in the same run on the same CPUs.\n\n",
+                 settings.repetitions, settings.repetitions == 1 ? "" : "s");
+    std::fprintf(out, "| # | row | median | compared | goal |\n|---|---|---|---|---|\n");
+    for (const Row& row : rows(settings, measured))
+        std::fprintf(out, "| %s | %s | %s | %s | %s |\n", row.number.c_str(), row.name.c_str(), row.result.c_str(),
+                     row.compared.c_str(), row.goal.c_str());
+}
+
+} // namespace vel::bench

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "protocol/wire.h"
+
+namespace vel::bench {
+
+// Sizes and repetitions of one bench run.
+struct Settings {
+    int repetitions = 5;
+    // The file programmed by the window and by velctl (1 MiB: 43,691 records).
+    std::size_t fileBytes = 1 << 20;
+    // The file of the 1 ms reply delay comparison, kept small because every
+    // record then waits a millisecond.
+    std::size_t delayedFileBytes = 64 << 10;
+    // Exchanges of each stop-and-wait limit: as many as the file's records.
+    std::uint64_t exchanges = 43691;
+    std::uint64_t burstRequests = 320000;
+    int logLines = 20000;
+
+    static Settings quick()
+    {
+        return {.repetitions = 1,
+                .fileBytes = 64 << 10,
+                .delayedFileBytes = 4 << 10,
+                .exchanges = 2731,
+                .burstRequests = 32000,
+                .logLines = 2000};
+    }
+    static std::uint64_t records(std::size_t bytes) { return (bytes + wire::kRecordSize - 1) / wire::kRecordSize; }
+};
+
+} // namespace vel::bench

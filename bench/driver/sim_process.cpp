@@ -1,0 +1,49 @@
+#include "sim_process.h"
+
+#include <cstdio>
+
+#include "protocol/wire.h"
+
+namespace vel::bench {
+namespace {
+
+std::vector<std::string> simArguments(const std::string& address, const std::vector<std::string>& options)
+{
+    std::vector<std::string> arguments{"--bind", address + ":" + std::to_string(wire::kPort)};
+    arguments.insert(arguments.end(), options.begin(), options.end());
+    return arguments;
+}
+
+} // namespace
+
+SimProcess::SimProcess(const std::string& program, const std::string& address,
+                       const std::vector<std::string>& options)
+    : process_(program, simArguments(address, options))
+{
+    const auto line = process_.readLine();
+    ready_ = line && line->find("listening") != std::string::npos;
+}
+
+std::vector<std::string> unitIds(int count)
+{
+    constexpr int kFirstId = 0x1A07;
+    std::vector<std::string> ids;
+    for (int i = 0; i < count; ++i) {
+        char id[16];
+        std::snprintf(id, sizeof id, "%04X", kFirstId + i);
+        ids.emplace_back(id);
+    }
+    return ids;
+}
+
+std::vector<std::string> unitsInLoaderMode(const std::vector<std::string>& ids)
+{
+    std::vector<std::string> options;
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        options.emplace_back("--unit");
+        options.push_back(ids[i] + "@192.168.1." + std::to_string(20 + i) + ":4000");
+    }
+    return options;
+}
+
+} // namespace vel::bench

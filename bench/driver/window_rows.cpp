@@ -1,0 +1,138 @@
+#include <chrono>
+#include <vector>
+
+#include "child_report.h"
+#include "measurements.h"
+#include "sim_process.h"
+#include "stats.h"
+
+namespace vel::bench {
+namespace {
+
+constexpr int kLogCap = 101;
+
+double millisecondsBetween(Clock::time_point from, Clock::time_point to)
+{
+    return std::chrono::duration<double, std::milli>(to - from).count();
+}
+
+// Row 3: the window programs the file into vel-sim's unit, once per
+// repetition, each time a new process.  Also gives the process's peak memory.
+void measureRun(const Settings& settings, const Workspace& workspace, Measurements& out, std::vector<double>& peaks)
+{
+    SimProcess sim(workspace.program("vel-sim"), address::kWindow, {"--unit", "1A07@192.168.1.20"});
+    if (!sim.ready()) {
+        out.window.fail("vel-sim did not start");
+        return;
+    }
+    const auto expected = static_cast<double>(Settings::records(settings.fileBytes));
+    std::vector<double> rates;
+    std::vector<double> cpu;
+    for (int i = 0; i < settings.repetitions; ++i) {
+        ChildProcess child(workspace.program("bench-window-program"),
+                           {workspace.iniFor(address::kWindow), workspace.firmware(settings.fileBytes)});
+        const ChildReport report = ChildReport::readAll(child);
+        const ChildExit exit = child.wait();
+        const auto records = report["records"];
+        const auto seconds = report["seconds"];
+        const auto cpuSeconds = report["cpu_seconds"];
+        if (!exit.succeeded() || !records || *records != expected || !seconds || !cpuSeconds) {
+            out.window.fail("the programming run did not complete");
+            return;
+        }
+        rates.push_back(*records / *seconds);
+        cpu.push_back(*cpuSeconds * 1e6 / *records);
+        peaks.push_back(exit.peakMiB());
+    }
+    out.window.value = Rate{median(rates), median(cpu)};
+}
+
+struct StartAndClose {
+    double startupMs = 0;
+    double closeMs = 0;
+    double peakMiB = 0;
+};
+
+// Starts a window program that reports when it has been shown, then asks it
+// to close and waits for the process to end.
+std::optional<StartAndClose> startAndClose(const std::string& program, const std::vector<std::string>& arguments)
+{
+    ChildProcess child(program, arguments);
+    const auto shownNs = ChildReport::readOne(child)["shown_ns"];
+    if (!shownNs)
+        return std::nullopt;
+    const Clock::time_point shownAt{std::chrono::nanoseconds(static_cast<long long>(*shownNs))};
+    const Clock::time_point closeAt = Clock::now();
+    child.writeLine("close");
+    const ChildExit exit = child.wait();
+    if (!exit.succeeded())
+        return std::nullopt;
+    return StartAndClose{millisecondsBetween(child.startedAt(), shownAt), millisecondsBetween(closeAt, exit.endedAt),
+                         exit.peakMiB()};
+}
+
+// Row 7: the window program and a bare window, started and closed in turn.
+void measureStartAndClose(const Settings& settings, const Workspace& workspace, Measurements& out,
+                          const std::vector<double>& windowPeaks)
+{
+    std::vector<double> startup[2];
+    std::vector<double> close[2];
+    std::vector<double> barePeaks;
+    for (int i = 0; i < settings.repetitions; ++i) {
+        const auto window =
+            startAndClose(workspace.program("bench-window-startup"), {workspace.iniFor(address::kStartup)});
+        const auto bare = startAndClose(workspace.program("bench-bare-window"), {});
+        if (!window || !bare) {
+            out.startupMs.fail("a window did not start or close");
+            out.closeMs.fail(out.startupMs.missing);
+            out.peakMiB.fail(out.startupMs.missing);
+            return;
+        }
+        startup[0].push_back(window->startupMs);
+        startup[1].push_back(bare->startupMs);
+        close[0].push_back(window->closeMs);
+        close[1].push_back(bare->closeMs);
+        barePeaks.push_back(bare->peakMiB);
+    }
+    out.startupMs.value = WindowAndBare{median(startup[0]), median(startup[1])};
+    out.closeMs.value = WindowAndBare{median(close[0]), median(close[1])};
+    if (windowPeaks.empty())
+        out.peakMiB.fail("no programming run");
+    else
+        out.peakMiB.value = WindowAndBare{median(windowPeaks), median(barePeaks)};
+}
+
+// Row 8: lines logged per second with the log at its cap.
+void measureLog(const Settings& settings, const Workspace& workspace, Measurements& out)
+{
+    std::vector<double> rates;
+    for (int i = 0; i < settings.repetitions; ++i) {
+        ChildProcess child(workspace.program("bench-log-rate"),
+                           {workspace.iniFor(address::kLog), std::to_string(settings.logLines)});
+        const ChildReport report = ChildReport::readAll(child);
+        const auto rate = report["lines_per_second"];
+        const auto displayed = report["displayed_lines"];
+        if (!child.wait().succeeded() || !rate || !displayed) {
+            out.logLinesPerSecond.fail("the log bench failed");
+            return;
+        }
+        if (*displayed != kLogCap) {
+            out.logLinesPerSecond.fail("the log showed " + std::to_string(static_cast<int>(*displayed)) + " lines");
+            return;
+        }
+        rates.push_back(*rate);
+    }
+    out.logLinesPerSecond.value = median(rates);
+}
+
+} // namespace
+
+void measureWindow(const Settings& settings, const Workspace& workspace, Measurements& out)
+{
+    std::vector<double> windowPeaks;
+    measureRun(settings, workspace, out, windowPeaks);
+    measureStartAndClose(settings, workspace, out, windowPeaks);
+    measureLog(settings, workspace, out);
+}
+
+} // namespace vel::bench

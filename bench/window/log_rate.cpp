@@ -1,0 +1,68 @@
+// bench-log-rate INI LINES: the window program's log filled to its 101-line
+// cap, then LINES more lines logged through the window the way replies log
+// them: a status report block and a long line that wraps, the event loop run
+// (and the log repainted) after each block.  Prints lines per second and the
+// lines shown at the end.
+#include <QTextDocument>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "protocol/status_report.h"
+#include "ui/loader_shell.h"
+#include "window_support.h"
+
+namespace {
+
+// One unit's status report as a Locate answer writes it, and a line long
+// enough to wrap.
+std::vector<std::string> logBlock()
+{
+    vel::DatagramBuffer bytes{};
+    bytes[vel::wire::kReplyTargetId] = 0x1A;
+    bytes[vel::wire::kReplyTargetId + 1] = 0x07;
+    const std::uint8_t address[] = {192, 168, 1, 20};
+    std::copy(std::begin(address), std::end(address), bytes.begin() + vel::wire::kReplyIp);
+    bytes[vel::wire::kReplyStatusHigh] = 0x40;
+    bytes[vel::wire::kReplyStatusLow] = 0x10;
+    std::vector<std::string> lines = vel::StatusReportLines(vel::StatusReply(bytes));
+    lines.emplace_back("Programming from /home/service/firmware/releases/2024/controller-main-board-v3.7.2.cry");
+    return lines;
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    if (argc != 3)
+        return 2;
+    vel::bench::WindowApplication application(argc, argv);
+    vel::LoaderShell shell(argv[1]);
+    vel::LoaderWindow& window = shell.window();
+    window.show();
+    QApplication::processEvents();
+
+    const std::vector<std::string> block = logBlock();
+    while (window.log().displayedLineCount() < vel::LogView::kMaxLines) {
+        for (const std::string& line : block)
+            window.LogLine(line);
+    }
+    QApplication::processEvents();
+
+    const long lines = std::stol(argv[2]);
+    long logged = 0;
+    const auto start = std::chrono::steady_clock::now();
+    while (logged < lines) {
+        for (const std::string& line : block)
+            window.LogLine(line);
+        logged += static_cast<long>(block.size());
+        QApplication::processEvents();
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    // More lines displayed than entries kept shows that some wrapped.
+    std::printf("lines_per_second %.1f\ndisplayed_lines %d\nentries %d\n", static_cast<double>(logged) / seconds,
+                window.log().displayedLineCount(), window.log().document()->blockCount());
+    return 0;
+}
