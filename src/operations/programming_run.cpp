@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <exception>
 
+#include "protocol/programming_texts.h"
 #include "protocol/reply_decision.h"
 
 namespace vel {
@@ -12,21 +13,14 @@ constexpr int kSupervisionMs = 500;
 // A record goes out once and is resent after each of the first four time-outs.
 constexpr int kMaxTimeouts = 5;
 
-constexpr std::string_view kAborted = "  Programming Aborted";
+namespace text = programming_text;
 
 void logRecordErrors(OperatorWindow& window, std::uint16_t status)
 {
-    namespace bit = wire::status;
-    window.LogLine("ERROR - Error during Programming");
-    if (status & bit::kFrameLengthError)
-        window.LogLine("  record frame length error");
-    if (status & bit::kFramingError)
-        window.LogLine("  record framing error");
-    if (status & bit::kChecksumError)
-        window.LogLine("  record checksum error");
-    if (status & bit::kMissingType4)
-        window.LogLine("  missing Type 4 record");
-    window.LogLine(kAborted);
+    window.LogLine(text::kRecordError);
+    for (std::string_view reason : RecordErrorReasons(status))
+        window.LogLine(reason);
+    window.LogLine(text::kAborted);
 }
 
 } // namespace
@@ -63,7 +57,7 @@ void ProgrammingRun::BProgramClick()
         context_.window.LogLine("Error accessing file " + sourceFileName_);
         return;
     }
-    context_.window.LogLine("Programming from " + sourceFileName_);
+    context_.window.LogLine(std::string(text::kFrom) + sourceFileName_);
     SendRecord();
     timer.start();
     RetryCount = 0;
@@ -89,8 +83,8 @@ void ProgrammingRun::Acknowledge(const StatusReply& reply)
 
     switch (JudgeAcknowledgement(status)) {
     case AcknowledgeVerdict::NotInLoaderMode:
-        window.LogLine("ERROR - System not in Loader Mode");
-        window.LogLine(kAborted);
+        window.LogLine(text::kNotInLoaderMode);
+        window.LogLine(text::kAborted);
         window.ShowStatus(reply);
         closeFile();
         window.ApplyStatus(status);
@@ -116,14 +110,14 @@ void ProgrammingRun::Acknowledge(const StatusReply& reply)
             // A read or send failure ends the run where the operator sees it,
             // instead of leaving it waiting with the commands disabled.
             window.LogLine(std::string("ERROR - ") + error.what());
-            window.LogLine(kAborted);
+            window.LogLine(text::kAborted);
             closeFile();
             context_.timer.stop();
             window.ApplyStatus(status);
             return;
         }
     }
-    window.LogLine("Programming Complete");
+    window.LogLine(text::kComplete);
     window.ShowStatus(reply);
     closeFile();
     window.ApplyStatus(status);
@@ -150,7 +144,7 @@ void ProgrammingRun::ProgramSupervisor()
         timer.start();
         return;
     }
-    context_.window.LogLine("FAILED - Comms Timeout Error Programming VEL");
+    context_.window.LogLine(text::kCommsTimeout);
     const int selected = context_.window.FindSelectedTarget();
     context_.window.ApplyStatus(
         selected < 0 ? 0 : context_.channel().Targets.record(static_cast<std::size_t>(selected)).status());
