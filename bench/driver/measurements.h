@@ -44,6 +44,11 @@ struct WindowAndBare {
     double bare = 0;
 };
 
+struct LogRates {
+    double repaintedAfterEveryBlock = 0;
+    double logLineAlone = 0;
+};
+
 struct DelayedUnits {
     double oneUnitSeconds = 0;
     double eightUnitsSeconds = 0;
@@ -60,7 +65,7 @@ struct Measurements {
     Outcome<WindowAndBare> startupMs;
     Outcome<WindowAndBare> closeMs;
     Outcome<WindowAndBare> peakMiB;
-    Outcome<double> logLinesPerSecond;
+    Outcome<LogRates> logLinesPerSecond;
 };
 
 // Rows 1, 2 and 6: the stop-and-wait limits and vel-sim on its own.

@@ -34,6 +34,15 @@ std::string grouped(double value)
     return text;
 }
 
+// "1 MiB", "64 KiB".
+std::string sizeText(std::size_t bytes)
+{
+    constexpr std::size_t kMiB = 1 << 20;
+    if (bytes % kMiB == 0)
+        return std::to_string(bytes / kMiB) + " MiB";
+    return std::to_string(bytes / 1024) + " KiB";
+}
+
 std::string ratio(double value) { return printed("%.2f", value) + " ×"; }
 
 std::string judged(const std::string& goal, bool met) { return goal + ": " + (met ? "met" : "**missed**"); }
@@ -53,7 +62,7 @@ std::string shown(const Outcome<Value>& outcome, const std::function<std::string
 std::vector<Row> rows(const Settings& settings, const Measurements& m)
 {
     const auto records = Settings::records(settings.fileBytes);
-    const std::string fileName = printed("%.0f KiB", static_cast<double>(settings.fileBytes) / 1024.0);
+    const std::string fileName = sizeText(settings.fileBytes);
     std::vector<Row> table;
 
     table.push_back({"1", "limit, direct", shown<Rate>(m.direct, [](const Rate& r) { return rateText(r, "exchanges"); }),
@@ -87,7 +96,7 @@ std::vector<Row> rows(const Settings& settings, const Measurements& m)
 
     Row delayed{"5",
                 "velctl, 8 units in one run, 1 ms reply delay, " +
-                    printed("%.0f KiB", static_cast<double>(settings.delayedFileBytes) / 1024.0),
+                    sizeText(settings.delayedFileBytes),
                 shown<DelayedUnits>(m.delayedUnits,
                                     [](const DelayedUnits& d) {
                                         return "8 units " + printed("%.2f", d.eightUnitsSeconds) + " s, one unit " +
@@ -138,10 +147,15 @@ std::vector<Row> rows(const Settings& settings, const Measurements& m)
     table.push_back(memory);
 
     Row log{"8", "LogLine at the 101-line cap, wrapped lines included",
-            shown<double>(m.logLinesPerSecond, [](const double& rate) { return grouped(rate) + " lines/s"; }), "",
-            "≥ 20,000 lines/s"};
+            shown<LogRates>(m.logLinesPerSecond,
+                            [](const LogRates& r) {
+                                return grouped(r.repaintedAfterEveryBlock) + " lines/s repainted after every block, " +
+                                       grouped(r.logLineAlone) + " lines/s LogLine alone";
+                            }),
+            "", "≥ 20,000 lines/s"};
     if (m.logLinesPerSecond.value)
-        log.goal = judged("≥ 20,000 lines/s", *m.logLinesPerSecond.value >= 20000.0);
+        log.goal = judged("≥ 20,000 lines/s repainted", m.logLinesPerSecond.value->repaintedAfterEveryBlock >= 20000.0) +
+                   "; " + judged("alone", m.logLinesPerSecond.value->logLineAlone >= 20000.0);
     table.push_back(log);
     return table;
 }
@@ -152,8 +166,11 @@ void printReport(std::FILE* out, const Machine& machine, const Settings& setting
 {
     std::fprintf(out, "Machine: %u processors, %s, kernel %s; CPUs used: %s\n", machine.processors,
                  machine.cpuModel.c_str(), machine.kernel.c_str(), machine.allowedCpus.c_str());
-    std::fprintf(out, "Median of %d repetition%s; every row in the same run on the same CPUs.\n\n",
+    std::fprintf(out, "Median of %d repetition%s; every row in the same run on the same CPUs.\n",
                  settings.repetitions, settings.repetitions == 1 ? "" : "s");
+    if (settings.fileBytes < Settings{}.fileBytes)
+        std::fputs("Smoke run: the sizes are too small to judge the goals (process start-up weighs in).\n", out);
+    std::fputs("\n", out);
     std::fprintf(out, "| # | row | median | compared | goal |\n|---|---|---|---|---|\n");
     for (const Row& row : rows(settings, measured))
         std::fprintf(out, "| %s | %s | %s | %s | %s |\n", row.number.c_str(), row.name.c_str(), row.result.c_str(),

@@ -105,14 +105,16 @@ void measureStartAndClose(const Settings& settings, const Workspace& workspace, 
 // Row 8: lines logged per second with the log at its cap.
 void measureLog(const Settings& settings, const Workspace& workspace, Measurements& out)
 {
-    std::vector<double> rates;
+    std::vector<double> repainted;
+    std::vector<double> alone;
     for (int i = 0; i < settings.repetitions; ++i) {
         ChildProcess child(workspace.program("bench-log-rate"),
                            {workspace.iniFor(address::kLog), std::to_string(settings.logLines)});
         const ChildReport report = ChildReport::readAll(child);
-        const auto rate = report["lines_per_second"];
+        const auto repaintedRate = report["repainted_lines_per_second"];
+        const auto aloneRate = report["lines_per_second"];
         const auto displayed = report["displayed_lines"];
-        if (!child.wait().succeeded() || !rate || !displayed) {
+        if (!child.wait().succeeded() || !repaintedRate || !aloneRate || !displayed) {
             out.logLinesPerSecond.fail("the log bench failed");
             return;
         }
@@ -120,9 +122,10 @@ void measureLog(const Settings& settings, const Workspace& workspace, Measuremen
             out.logLinesPerSecond.fail("the log showed " + std::to_string(static_cast<int>(*displayed)) + " lines");
             return;
         }
-        rates.push_back(*rate);
+        repainted.push_back(*repaintedRate);
+        alone.push_back(*aloneRate);
     }
-    out.logLinesPerSecond.value = median(rates);
+    out.logLinesPerSecond.value = LogRates{median(repainted), median(alone)};
 }
 
 } // namespace

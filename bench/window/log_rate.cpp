@@ -1,8 +1,9 @@
 // bench-log-rate INI LINES: the window program's log filled to its 101-line
 // cap, then LINES more lines logged through the window the way replies log
-// them: a status report block and a long line that wraps, the event loop run
-// (and the log repainted) after each block.  Prints lines per second and the
-// lines shown at the end.
+// them, in blocks of a status report and a long line that wraps: once with
+// the event loop run (and the log repainted) after each block, as when every
+// reply writes a block, and once with LogLine alone, the log repainted at the
+// end.  Prints both rates and the lines shown at the end.
 #include <QTextDocument>
 
 #include <chrono>
@@ -32,6 +33,25 @@ std::vector<std::string> logBlock()
     return lines;
 }
 
+enum class Repaint { AfterEveryBlock, AtTheEnd };
+
+// Logs `lines` lines (whole blocks) and returns how many per second.
+double logRate(vel::LoaderWindow& window, const std::vector<std::string>& block, long lines, Repaint repaint)
+{
+    long logged = 0;
+    const auto start = std::chrono::steady_clock::now();
+    while (logged < lines) {
+        for (const std::string& line : block)
+            window.LogLine(line);
+        logged += static_cast<long>(block.size());
+        if (repaint == Repaint::AfterEveryBlock)
+            QApplication::processEvents();
+    }
+    QApplication::processEvents();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return static_cast<double>(logged) / seconds;
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -52,17 +72,10 @@ int main(int argc, char* argv[])
     QApplication::processEvents();
 
     const long lines = std::stol(argv[2]);
-    long logged = 0;
-    const auto start = std::chrono::steady_clock::now();
-    while (logged < lines) {
-        for (const std::string& line : block)
-            window.LogLine(line);
-        logged += static_cast<long>(block.size());
-        QApplication::processEvents();
-    }
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double repainted = logRate(window, block, lines, Repaint::AfterEveryBlock);
+    const double alone = logRate(window, block, lines, Repaint::AtTheEnd);
     // More lines displayed than entries kept shows that some wrapped.
-    std::printf("lines_per_second %.1f\ndisplayed_lines %d\nentries %d\n", static_cast<double>(logged) / seconds,
-                window.log().displayedLineCount(), window.log().document()->blockCount());
+    std::printf("repainted_lines_per_second %.1f\nlines_per_second %.1f\ndisplayed_lines %d\nentries %d\n", repainted,
+                alone, window.log().displayedLineCount(), window.log().document()->blockCount());
     return 0;
 }
