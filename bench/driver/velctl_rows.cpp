@@ -44,6 +44,9 @@ std::optional<VelctlRun> program(const Workspace& workspace, const char* address
                                  const std::vector<std::string>& units, const std::string& file)
 {
     ChildProcess velctl(workspace.program(kVelctl), programArguments(address, units, file));
+    // Its output is read (and dropped) so that a full pipe never holds it up.
+    while (velctl.readLine()) {
+    }
     const ChildExit exit = velctl.wait();
     if (!exit.succeeded())
         return std::nullopt;
