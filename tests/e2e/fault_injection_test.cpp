@@ -1,0 +1,315 @@
+// The window program against vel-sim on a bad network, and against strangers
+// on its port.  Whatever arrives, a run ends with "Programming Complete" and a
+// byte-exact image or with the time-out failure, the receive thread never
+// waits more than 100 ms for the UI thread, and the window goes on working.
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QPushButton>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <random>
+#include <thread>
+
+#include "loopback_peer.h"
+#include "reply_builder.h"
+#include "scaled_timer.h"
+#include "shell_fixture.h"
+#include "sim_process.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr std::string_view kComplete = "Programming Complete";
+constexpr std::string_view kTimedOut = "FAILED - Comms Timeout Error Programming VEL";
+// The window's bound on a hand-off.  Sanitizer builds run its code several
+// times slower (Qt's own code is not instrumented), and the bound grows with
+// them: there the runs look for memory and thread errors, not for speed.
+#if defined(__SANITIZE_THREAD__)
+constexpr int kSanitizerSlowdown = 10;
+#elif defined(__SANITIZE_ADDRESS__)
+constexpr int kSanitizerSlowdown = 4;
+#else
+constexpr int kSanitizerSlowdown = 1;
+#endif
+constexpr auto kLongestHandoff = 100ms * kSanitizerSlowdown;
+
+std::vector<std::uint8_t> readFile(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+std::string firstDifference(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b)
+{
+    const auto at = std::mismatch(a.begin(), a.end(), b.begin(), b.end());
+    return "first difference in record " + std::to_string((at.first - a.begin()) / 24);
+}
+
+// A firmware file of random bytes and what a unit receives for it: 24-byte
+// records, the last one keeping the tail of the one before.
+struct Firmware {
+    Firmware(const std::filesystem::path& dir, std::size_t size) : path(dir / "image.cry")
+    {
+        std::mt19937 generator(static_cast<unsigned>(size));
+        std::vector<std::uint8_t> bytes(size);
+        for (auto& b : bytes)
+            b = static_cast<std::uint8_t>(generator());
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                    static_cast<std::streamsize>(bytes.size()));
+        std::array<std::uint8_t, 24> record{};
+        for (std::size_t offset = 0; offset < size; offset += record.size()) {
+            const std::size_t n = std::min(record.size(), size - offset);
+            std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(offset), n, record.begin());
+            image.insert(image.end(), record.begin(), record.end());
+        }
+    }
+
+    std::filesystem::path path;
+    std::vector<std::uint8_t> image;
+};
+
+// The window against one simulated unit, 1A07, that writes its image to disk.
+class SimRun {
+public:
+    SimRun(const std::string& address, std::vector<std::string> faults, vel::SupervisionTimer& timer)
+        : app_(address, &timer), imageDir_(app_.dir() / "images")
+    {
+        std::filesystem::create_directories(imageDir_);
+        std::vector<std::string> arguments{"--bind", address + ":16388", "--unit", "1A07@192.168.1.20",
+                                           "--image-dir", imageDir_.string(), "--seed", "9"};
+        arguments.insert(arguments.end(), faults.begin(), faults.end());
+        sim_ = std::make_unique<SimProcess>(arguments);
+    }
+
+    bool simReady() const { return sim_->ready(); }
+    ShellFixture& app() { return app_; }
+    vel::LoaderWindow& window() { return app_.window(); }
+
+    void click(const char* name) { window().findChild<QPushButton*>(name)->click(); }
+
+    // Locate and capture the unit, then choose the file.  A lost or held-back
+    // locate answer is made up for by locating again.
+    bool captureAndChoose(const Firmware& firmware)
+    {
+        auto* list = window().findChild<QComboBox*>("CVELselect");
+        for (int attempt = 0; attempt < 10 && list->count() == 0; ++attempt) {
+            click("Locate");
+            ShellFixture::waitUntil([&] { return list->count() == 1; }, 1s);
+        }
+        if (list->count() != 1)
+            return false;
+        click("BLDR_Mode");
+        if (!ShellFixture::waitUntil([&] { return window().state().Captured; }, 10s))
+            return false;
+        app_.chooser.next = firmware.path.string();
+        click("BSource");
+        return window().findChild<QPushButton*>("BProgram")->isEnabled();
+    }
+
+    // Presses Program and waits for the run to end, whichever way.
+    void program()
+    {
+        click("BProgram");
+        ASSERT_TRUE(ShellFixture::waitUntil([&] { return !window().operations().run.FileOpen(); }, 180s));
+    }
+
+    // The run ended as it may: complete with the unit's image byte-exact, or
+    // with the time-out failure.
+    void expectCompleteOrTimedOut(const Firmware& firmware)
+    {
+        const auto progress = window().operations().run.progress();
+        const QStringList log = app_.log();
+        const auto image = readFile(imageDir_ / "1A07.bin");
+        if (progress.acknowledged == progress.total) {
+            EXPECT_TRUE(log.contains(QString::fromLatin1(kComplete.data(), kComplete.size())));
+            EXPECT_EQ(image.size(), firmware.image.size());
+            EXPECT_TRUE(image == firmware.image) << firstDifference(image, firmware.image);
+        } else {
+            // The unit may hold a record twice: it cannot tell a repeat whose
+            // acknowledgement the network lost from a new record.
+            EXPECT_TRUE(log.contains(QString::fromLatin1(kTimedOut.data(), kTimedOut.size())));
+        }
+        std::printf("%s: %llu of %llu records acknowledged, longest hand-off %lld us\n",
+                    app_.dir().filename().c_str(), static_cast<unsigned long long>(progress.acknowledged),
+                    static_cast<unsigned long long>(progress.total),
+                    static_cast<long long>(app_.shell().receiveThread()->longestHandoff().count() / 1000));
+        EXPECT_TRUE(app_.errors.messages.empty());
+        EXPECT_TRUE(window().findChild<QPushButton*>("Locate")->isEnabled());
+        expectResponsive(app_);
+    }
+
+    static void expectResponsive(ShellFixture& app)
+    {
+        const vel::TCRecvThread* thread = app.shell().receiveThread();
+        ASSERT_NE(thread, nullptr);
+        EXPECT_FALSE(thread->hasEnded());
+        EXPECT_LT(thread->longestHandoff(), kLongestHandoff);
+    }
+
+private:
+    ShellFixture app_;
+    std::filesystem::path imageDir_;
+    std::unique_ptr<SimProcess> sim_;
+};
+
+struct FaultCase {
+    const char* name;
+    const char* address;
+    std::vector<std::string> faults;
+    std::size_t fileSize;
+};
+
+class FaultyNetwork : public ::testing::TestWithParam<FaultCase> {
+protected:
+    // Time-outs at a fifth of their length (100 ms): far above a loopback
+    // round trip even on a loaded machine, and --late-ms below is past them.
+    ScaledTimer timer{5};
+};
+
+TEST_P(FaultyNetwork, RunEndsAsItMayAndTheWindowStaysResponsive)
+{
+    const FaultCase& fault = GetParam();
+    SimRun run(fault.address, fault.faults, timer);
+    ASSERT_TRUE(run.simReady());
+    const Firmware firmware(run.app().dir(), fault.fileSize);
+    ASSERT_TRUE(run.captureAndChoose(firmware));
+    run.program();
+    run.expectCompleteOrTimedOut(firmware);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FaultInjection, FaultyNetwork,
+    ::testing::Values(FaultCase{"OneAcknowledgementInFiveDropped", "127.0.0.101", {"--drop-acks", "0.2"}, 6 * 1024},
+                      FaultCase{"RepliesDuplicatedAndLatePastTheTimeOut",
+                                "127.0.0.102",
+                                {"--duplicate", "0.2", "--late", "0.1", "--late-ms", "250"},
+                                6 * 1024},
+                      FaultCase{"RepliesHeldBackBehindTheNext", "127.0.0.103", {"--reorder", "0.2"}, 6 * 1024}),
+    [](const ::testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
+
+// Sends datagrams of random bytes and sizes, a tenth of them longer than a
+// reply can be, at a steady rate from its own socket until stopped.
+class Flood {
+public:
+    Flood(const std::string& from, std::uint16_t toPort, int perSecond)
+    {
+        fd_ = ::socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in local{};
+        local.sin_family = AF_INET;
+        ::inet_pton(AF_INET, from.c_str(), &local.sin_addr);
+        ::bind(fd_, reinterpret_cast<sockaddr*>(&local), sizeof local);
+        to_.sin_family = AF_INET;
+        to_.sin_port = htons(toPort);
+        ::inet_pton(AF_INET, "127.0.0.1", &to_.sin_addr);
+        thread_ = std::thread([this, perSecond] { send(perSecond); });
+    }
+    ~Flood() { stop(); ::close(fd_); }
+
+    void stop()
+    {
+        stop_ = true;
+        if (thread_.joinable())
+            thread_.join();
+    }
+    std::uint64_t sent() const { return sent_; }
+
+private:
+    // Paced in batches of ten per millisecond-sized slot.
+    void send(int perSecond)
+    {
+        std::mt19937 generator(5);
+        std::vector<std::uint8_t> datagram(1400);
+        const auto slot = std::chrono::microseconds(10'000'000 / perSecond);
+        auto next = std::chrono::steady_clock::now();
+        while (!stop_) {
+            for (int i = 0; i < 10; ++i) {
+                const std::size_t size = generator() % 10 == 0 ? 257 + generator() % 1100 : generator() % 257;
+                for (std::size_t b = 0; b < size; ++b)
+                    datagram[b] = static_cast<std::uint8_t>(generator());
+                if (::sendto(fd_, datagram.data(), size, 0, reinterpret_cast<const sockaddr*>(&to_), sizeof to_) >= 0)
+                    ++sent_;
+            }
+            next += slot;
+            std::this_thread::sleep_until(next);
+        }
+    }
+
+    int fd_ = -1;
+    sockaddr_in to_{};
+    std::atomic<bool> stop_{false};
+    std::atomic<std::uint64_t> sent_{0};
+    std::thread thread_;
+};
+
+TEST(FaultInjection, ProgrammingRunThroughAFloodOfTenThousandGarbageDatagramsPerSecond)
+{
+    // Real time-outs: acknowledgements queue behind the garbage.
+    ScaledTimer timer{1};
+    SimRun run("127.0.0.104", {}, timer);
+    ASSERT_TRUE(run.simReady());
+    const Firmware firmware(run.app().dir(), 2400);
+    ASSERT_TRUE(run.captureAndChoose(firmware));
+
+    Flood flood("127.0.0.105", run.app().shell().endpoint().localPort(), 10'000);
+    run.program();
+    flood.stop();
+    run.expectCompleteOrTimedOut(firmware);
+    const std::uint64_t handedOff = run.app().shell().receiveThread()->handedOff();
+    std::printf("flood: %llu datagrams sent, %llu handed to the window\n",
+                static_cast<unsigned long long>(flood.sent()), static_cast<unsigned long long>(handedOff));
+    EXPECT_GT(handedOff, firmware.image.size() / 24);
+}
+
+TEST(FaultInjection, SixtyFourUnitsAnsweringOneLocateAreAllListed)
+{
+    ShellFixture app("127.0.0.106");
+    SimProcess sim({"--bind", "127.0.0.106:16388", "--units", "64"});
+    ASSERT_TRUE(sim.ready());
+    app.window().findChild<QPushButton*>("Locate")->click();
+    auto* list = app.window().findChild<QComboBox*>("CVELselect");
+    ASSERT_TRUE(ShellFixture::waitUntil([&] { return list->count() == 64; }, 10s)) << list->count();
+    EXPECT_EQ(app.window().state().channel.Targets.size(), 64u);
+    EXPECT_EQ(list->itemText(0), "1A07");
+    EXPECT_EQ(list->itemText(63), "1A46");
+    EXPECT_TRUE(app.log().filter("ERROR").isEmpty());
+    SimRun::expectResponsive(app);
+}
+
+TEST(FaultInjection, ARefusedSendGivesTheErrorBoxAndTheWindowGoesOnReceiving)
+{
+    // Broadcast is switched off on the socket, so the system refuses this
+    // destination before anything is sent.
+    ShellFixture app("255.255.255.255");
+    auto* locate = app.window().findChild<QPushButton*>("Locate");
+    locate->click();
+    ASSERT_EQ(app.errors.messages.size(), 1u);
+    EXPECT_NE(app.errors.messages[0].find("255.255.255.255"), std::string::npos);
+    EXPECT_TRUE(locate->isEnabled());
+
+    // The refused send still gave the socket its port: an answer to the
+    // request that was built reaches the window and is listed.
+    LoopbackPeer stranger("127.0.0.107", 0);
+    ASSERT_TRUE(stranger.bound());
+    UnitReply reply;
+    reply.id = {0x55, 0x53};
+    const auto bytes = reply.bytes();
+    stranger.sendTo("127.0.0.1", app.shell().endpoint().localPort(), bytes.data(), reply.length);
+    auto* list = app.window().findChild<QComboBox*>("CVELselect");
+    ASSERT_TRUE(ShellFixture::waitUntil([&] { return list->count() == 1; }, 5s));
+    EXPECT_EQ(list->currentText(), "5553");
+    SimRun::expectResponsive(app);
+
+    locate->click();
+    EXPECT_EQ(app.errors.messages.size(), 2u);
+}
+
+} // namespace
