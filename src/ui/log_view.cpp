@@ -1,70 +1,72 @@
 #include "ui/log_view.h"
 
-#include <QFontMetricsF>
-#include <QStyle>
-#include <QTextDocument>
-
-#include <algorithm>
+#include <QAbstractTextDocumentLayout>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextLayout>
 
 namespace vel {
-namespace {
-
-// Splits an entry into displayed lines of at most `columns` characters,
-// breaking after the last blank that fits, or at the edge within a word.
-QString wrapped(const QString& entry, int columns)
-{
-    if (entry.size() <= columns)
-        return entry;
-    QString lines;
-    qsizetype start = 0;
-    while (entry.size() - start > columns) {
-        qsizetype cut = start + columns;
-        if (entry[cut] == ' ') {
-            // A blank just past the edge hangs at the end of the line.
-            ++cut;
-        } else {
-            const qsizetype blank = entry.lastIndexOf(' ', cut - 1);
-            if (blank >= start)
-                cut = blank + 1;
-        }
-        lines += QStringView(entry).mid(start, cut - start);
-        lines += '\n';
-        start = cut;
-    }
-    lines += QStringView(entry).mid(start);
-    return lines;
-}
-
-} // namespace
 
 LogView::LogView(QWidget* parent) : QPlainTextEdit(parent)
 {
     setReadOnly(true);
     setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    setLineWrapMode(QPlainTextEdit::NoWrap);
+    setLineWrapMode(QPlainTextEdit::WidgetWidth);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setTabChangesFocus(true);
     setUndoRedoEnabled(false);
-    setMaximumBlockCount(kMaxLines);
 }
 
-int LogView::columns() const
+int LogView::blockLineCount(const QTextBlock& block) const
 {
-    // The text area: the widget less its frame and the vertical scroll bar,
-    // which is always shown, less the document's margins.
-    const int textWidth = width() - 2 * frameWidth() - style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this) -
-                          static_cast<int>(2 * document()->documentMargin());
-    const qreal advance = QFontMetricsF(font()).horizontalAdvance(QLatin1Char('x'));
-    return std::max(1, static_cast<int>(textWidth / std::max<qreal>(advance, 1.0)));
+    // Asking the layout for the block's rectangle lays it out if needed.
+    document()->documentLayout()->blockBoundingRect(block);
+    const QTextLayout* layout = block.layout();
+    return layout && layout->lineCount() > 0 ? layout->lineCount() : 1;
 }
 
-int LogView::displayedLineCount() const { return document()->isEmpty() ? 0 : blockCount(); }
+int LogView::displayedLineCount() const
+{
+    if (document()->isEmpty())
+        return 0;
+    int lines = 0;
+    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next())
+        lines += blockLineCount(block);
+    return lines;
+}
+
+void LogView::dropFirstDisplayedLine()
+{
+    const QTextBlock first = document()->begin();
+    QTextCursor cursor(first);
+    if (blockLineCount(first) <= 1) {
+        cursor.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor);
+    } else {
+        const QTextLine line = first.layout()->lineAt(0);
+        cursor.setPosition(first.position() + line.textStart() + line.textLength(), QTextCursor::KeepAnchor);
+    }
+    cursor.removeSelectedText();
+}
 
 void LogView::LogLine(std::string_view text)
 {
-    const QString entry = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-    appendPlainText(wrapped(entry, columns()));
+    appendPlainText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+    // For entries that fit on one line this is "drop the first line when more
+    // than 100 are shown, then append"; a wrapped entry drops as many lines
+    // as it adds, so the cap holds.
+    int lines = displayedLineCount();
+    while (lines > kMaxLines) {
+        const int before = blockLineCount(document()->begin());
+        const int blocksBefore = document()->blockCount();
+        dropFirstDisplayedLine();
+        lines -= before;
+        if (document()->blockCount() == blocksBefore)
+            lines += blockLineCount(document()->begin());
+    }
 }
+
+void LogView::clearLog() { clear(); }
 
 } // namespace vel

@@ -65,7 +65,7 @@ TEST(Layout, WindowCaptionSizeAndLogSettings)
     EXPECT_EQ(h.window().size(), QSize(401, 455));
     auto* memo = h.window().findChild<QPlainTextEdit*>("Memo1");
     EXPECT_TRUE(memo->isReadOnly());
-    EXPECT_EQ(memo->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    EXPECT_EQ(memo->lineWrapMode(), QPlainTextEdit::WidgetWidth);
     EXPECT_EQ(memo->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
     EXPECT_TRUE(QFontInfo(memo->font()).fixedPitch());
     EXPECT_EQ(memo->font().pixelSize(), 11);

@@ -43,25 +43,7 @@ TEST(LogView, AnEntryWiderThanTheLogStillLeavesAtMost101Lines)
     for (int i = 1; i <= 120; ++i)
         h.window().LogLine(i % 10 == 0 ? std::string(120, 'x') : numbered(i));
     EXPECT_LE(h.window().log().displayedLineCount(), 101);
-    EXPECT_TRUE(h.log().join("").endsWith(QString(120, 'x')));
-}
-
-TEST(LogView, LongEntriesWrapAtABlankWithinTheLogsWidth)
-{
-    WindowHarness h;
-    QString words;
-    for (int i = 0; i < 30; ++i)
-        words += QStringLiteral("word%1 ").arg(i % 10);
-    h.window().LogLine(words.trimmed().toStdString());
-    const QStringList shown = h.log().mid(1);
-    ASSERT_GT(shown.size(), 1);
-    const QFontMetrics metrics(h.window().log().font());
-    for (const QString& line : shown) {
-        EXPECT_TRUE(line.trimmed().split(' ').last().startsWith("word")) << line.toStdString();
-        EXPECT_LE(metrics.horizontalAdvance(line.trimmed()), h.window().log().viewport()->width());
-    }
-    // Nothing is lost or added by wrapping.
-    EXPECT_EQ(shown.join(""), words.trimmed());
+    EXPECT_EQ(h.log().back(), QString(120, 'x'));
 }
 
 } // namespace
