@@ -17,6 +17,11 @@ LogView::LogView(QWidget* parent) : QPlainTextEdit(parent)
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setTabChangesFocus(true);
     setUndoRedoEnabled(false);
+
+    constexpr int kRepaintMs = 30;
+    repaintPause_.setSingleShot(true);
+    repaintPause_.setInterval(kRepaintMs);
+    connect(&repaintPause_, &QTimer::timeout, this, [this] { viewport()->setUpdatesEnabled(true); });
 }
 
 int LogView::blockLineCount(const QTextBlock& block) const
@@ -52,6 +57,10 @@ void LogView::dropFirstDisplayedLine()
 
 void LogView::LogLine(std::string_view text)
 {
+    if (!repaintPause_.isActive()) {
+        viewport()->setUpdatesEnabled(false);
+        repaintPause_.start();
+    }
     appendPlainText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
     // For entries that fit on one line this is "drop the first line when more
     // than 100 are shown, then append"; a wrapped entry drops as many lines

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QPlainTextEdit>
+#include <QTimer>
 
 #include <string_view>
 
@@ -9,7 +10,8 @@ namespace vel {
 // The log, `Memo1`: read-only, word-wrapped, never more than 101 lines as
 // displayed.  A wrapped entry counts as the lines it shows, and dropping the
 // oldest line drops the first displayed line, which may be the front part of
-// a wrapped entry.
+// a wrapped entry.  A burst of entries (many units answering, or a flood of
+// stray datagrams) is painted a few dozen times a second, not once an entry.
 class LogView : public QPlainTextEdit {
 public:
     static constexpr int kMaxLines = 101;
@@ -25,6 +27,8 @@ public:
 private:
     int blockLineCount(const QTextBlock& block) const;
     void dropFirstDisplayedLine();
+
+    QTimer repaintPause_;
 };
 
 } // namespace vel

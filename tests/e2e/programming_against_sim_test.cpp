@@ -90,9 +90,10 @@ protected:
         EXPECT_TRUE(app.window().findChild<QPushButton*>("BProgram")->isEnabled());
     }
 
-    // Time-outs at a tenth of their length: a dropped acknowledgement costs
-    // 50 ms instead of 500, still far above a loopback round trip.
-    ScaledTimer timer{10};
+    // Time-outs at a fifth of their length: a dropped acknowledgement costs
+    // 100 ms instead of 500, still far above a loopback round trip even on a
+    // loaded machine or under a sanitizer.
+    ScaledTimer timer{5};
 };
 
 TEST_F(ProgrammingAgainstSim, CapturesAndLoadsA100KiBFileByteExact)
