@@ -67,8 +67,11 @@ void ProgrammingRun::BProgramClick()
 void ProgrammingRun::SendRecord()
 {
     const std::size_t offset = context_.buildHeaderForSelection();
-    if (offset == 0)
+    if (offset == 0) {
+        recordSequence_.reset();
         return;
+    }
+    recordSequence_ = context_.channel().ControlSeq.lastIssued();
     RequestBuffer& request = context_.channel().Request;
     request[offset] = wire::code(wire::Command::ProgramRecord);
     std::copy(RecordBuffer.begin(), RecordBuffer.end(), request.begin() + wire::kRequestPayload);
@@ -77,6 +80,14 @@ void ProgrammingRun::SendRecord()
 
 void ProgrammingRun::Acknowledge(const StatusReply& reply)
 {
+    // During a run only the answer to the current record's last copy moves
+    // it on.  A type-4 reply that carries the number of another request (a
+    // Locate or capture sent meanwhile, or a copy that could not be sent)
+    // would otherwise release the next record with this one unacknowledged;
+    // the supervision timer resends it instead.
+    if (FileOpen() && reply.sequence() != recordSequence_)
+        return;
+
     OperatorWindow& window = context_.window;
     const std::uint16_t status = reply.status();
     context_.timer.stop();

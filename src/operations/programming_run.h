@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "operations/file_chooser.h"
@@ -46,6 +47,8 @@ private:
     // previous record's tail behind its new bytes, as the units expect.
     Record RecordBuffer{};
     int RetryCount = 0;
+    // The number under which the current record last went out, if it did.
+    std::optional<std::uint16_t> recordSequence_;
     Progress progress_;
 };
 

@@ -271,6 +271,20 @@ TEST(ProgrammingRun, AcknowledgementWithHarmlessBitsCountsAsAccepted)
     EXPECT_TRUE(b.h.timer.isActive());
 }
 
+TEST(ProgrammingRun, AcknowledgementOfAnotherRequestDoesNotReleaseTheNextRecord)
+{
+    RunBench b;
+    b.start(48);
+    // Capture Target stays available during a run; a type-4 answer carrying
+    // the capture request's number does not acknowledge the first record.
+    b.h.click("BLDR_Mode");
+    ASSERT_EQ(b.h.sender.sent.back(), "5AA51A07000203");
+    b.ack(0x4000);
+    EXPECT_EQ(b.h.sender.sent.back(), "5AA51A07000203");
+    EXPECT_TRUE(b.fileOpen());
+    EXPECT_TRUE(b.h.newLogLines().isEmpty());
+}
+
 TEST(ProgrammingRun, FailedSendOfTheNextRecordEndsTheRun)
 {
     RunBench b;
