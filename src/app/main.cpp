@@ -6,6 +6,7 @@
 
 #include "ui/configuration.h"
 #include "ui/loader_shell.h"
+#include "version/version.h"
 
 namespace {
 
@@ -30,6 +31,7 @@ int main(int argc, char* argv[])
     }
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Ethernet Bootloader"));
+    QApplication::setApplicationVersion(QString::fromUtf8(vel::VersionText()));
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
 
     const auto executable = QCoreApplication::applicationFilePath().toStdString();

@@ -6,6 +6,7 @@
 
 #include "protocol/wire.h"
 #include "ui/configuration.h"
+#include "version/version.h"
 
 namespace vel {
 namespace {
@@ -26,6 +27,8 @@ LoaderShell::LoaderShell(const std::filesystem::path& iniFile, ShellSeams seams)
         WindowSeams{endpoint_, seams.timer ? *seams.timer : ownTimer_, seams.fileChooser, seams.errorBox});
     LoaderWindow* window = window_.get();
     window->FormCreate(targetAddress_, socketError);
+    // The version, for accessibility tools and bug reports; the layout has no place for it.
+    window->setAccessibleDescription(QStringLiteral("vel-loader ") + QString::fromUtf8(VersionText()));
 
     if (socketError) {
         // Without a socket the window still opens, says why it cannot talk

@@ -11,6 +11,7 @@
 #include "loopback_peer.h"
 #include "reply_builder.h"
 #include "shell_fixture.h"
+#include "version/version.h"
 
 using namespace std::chrono_literals;
 
@@ -38,6 +39,7 @@ TEST(WindowOnLoopback, LocateReachesThePeerAndThreeUnitsAreListed)
     ASSERT_TRUE(peer.bound());
     ShellFixture app("127.0.0.21");
     EXPECT_EQ(app.log().front(), "Target address: 127.0.0.21");
+    EXPECT_EQ(app.window().accessibleDescription(), QStringLiteral("vel-loader ") + vel::VersionText());
 
     QMetaObject::invokeMethod(app.window().findChild<QObject*>("Locate"), "click");
     const auto request = peer.receive(2000);

@@ -2,6 +2,7 @@
 
 #include "option_values.h"
 #include "protocol/wire.h"
+#include "version/version.h"
 
 #include <CLI/CLI.hpp>
 
@@ -184,11 +185,15 @@ std::variant<SimOptions, int> parseOptions(int argc, const char* const* argv)
     CLI::App app("Simulates VEL units answering control requests on one UDP socket.", "vel-sim");
     app.footer(kFooter);
     app.get_formatter()->column_width(27);
+    app.set_version_flag("--version", std::string("vel-sim ") + VersionText(), "print the version and exit");
     SimOptions options;
     OptionTexts texts;
     addOptions(app, options, texts);
     try {
         app.parse(argc, argv);
+    } catch (const CLI::CallForVersion& version) {
+        std::puts(version.what());
+        return 0;
     } catch (const CLI::Success&) {
         std::fputs(app.help().c_str(), stdout);
         return 0;

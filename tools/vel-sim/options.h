@@ -26,7 +26,8 @@ struct SimOptions {
 };
 
 // Either the options to run with, or the exit code to stop with: --help prints
-// the usage on stdout (0); a bad argument prints one line on stderr (2).
+// the usage and --version the version on stdout (0); a bad argument prints one
+// line on stderr (2).
 std::variant<SimOptions, int> parseOptions(int argc, const char* const* argv);
 
 } // namespace vel::sim

@@ -6,6 +6,7 @@
 #include "exit_code.h"
 #include "protocol/address_text.h"
 #include "ui/configuration.h"
+#include "version/version.h"
 
 namespace vel::ctl {
 namespace {
@@ -107,6 +108,7 @@ std::optional<Invocation> ReadCommandLine(int argc, const char* const* argv)
     CLI::App app{"Service commands for VEL units over UDP: locate, capture, program, erase, reset, set-ip.", "velctl"};
     app.fallthrough(); // the common options may follow the command
     app.require_subcommand(1);
+    app.set_version_flag("--version", std::string("velctl ") + VersionText(), "print the version and exit");
 
     Texts texts;
     Invocation invocation;
@@ -156,8 +158,8 @@ std::optional<Invocation> ReadCommandLine(int argc, const char* const* argv)
 
     try {
         app.parse(argc, argv);
-    } catch (const CLI::CallForHelp& help) {
-        app.exit(help);
+    } catch (const CLI::Success& helpOrVersion) {
+        app.exit(helpOrVersion);
         return std::nullopt;
     } catch (const CLI::ParseError& error) {
         throw Failure(ExitCode::Usage, error.what());

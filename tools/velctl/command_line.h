@@ -41,8 +41,9 @@ struct Invocation {
     IpOctets newAddress{};        // set-ip
 };
 
-// Reads the command line.  None when it asked for help, which has been
-// printed.  Throws Failure (Usage) with a one-line message when it is wrong.
+// Reads the command line.  None when it asked for help or the version, which
+// has been printed.  Throws Failure (Usage) with a one-line message when it is
+// wrong.
 std::optional<Invocation> ReadCommandLine(int argc, const char* const* argv);
 
 } // namespace vel::ctl
