@@ -35,7 +35,7 @@ int main(int argc, char* argv[])
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
 
     const auto executable = QCoreApplication::applicationFilePath().toStdString();
-    vel::LoaderShell shell(vel::ConfigurationPath(executable));
+    vel::LoaderShell shell(vel::ConfigurationPath(executable, vel::ConfigurationDirsFromEnvironment()));
     shell.window().show();
     return QApplication::exec();
 }

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <fstream>
 #include <string_view>
+#include <vector>
 
 #include "protocol/wire.h"
 
@@ -37,17 +39,34 @@ std::string_view unquoted(std::string_view value)
 
 } // namespace
 
-std::filesystem::path ConfigurationPath(const std::filesystem::path& executable)
+ConfigurationDirs ConfigurationDirsFromEnvironment()
+{
+    ConfigurationDirs dirs;
+    const char* configHome = std::getenv("XDG_CONFIG_HOME");
+    const char* home = std::getenv("HOME");
+    if (configHome != nullptr && std::filesystem::path(configHome).is_absolute())
+        dirs.user = configHome;
+    else if (home != nullptr && *home != '\0')
+        dirs.user = std::filesystem::path(home) / ".config";
+    return dirs;
+}
+
+std::filesystem::path ConfigurationPath(const std::filesystem::path& executable, const ConfigurationDirs& dirs)
 {
     std::filesystem::path upper = executable;
     upper.replace_extension(".INI");
-    std::error_code error;
-    if (std::filesystem::exists(upper, error))
-        return upper;
     std::filesystem::path lower = executable;
     lower.replace_extension(".ini");
-    if (std::filesystem::exists(lower, error))
-        return lower;
+    std::vector<std::filesystem::path> candidates{upper, lower};
+    for (const std::filesystem::path& dir : {dirs.user, dirs.system}) {
+        if (!dir.empty())
+            candidates.push_back(dir / "vel-loader" / "vel-loader.ini");
+    }
+    std::error_code error;
+    for (const std::filesystem::path& candidate : candidates) {
+        if (std::filesystem::exists(candidate, error))
+            return candidate;
+    }
     return upper;
 }
 

@@ -5,10 +5,23 @@
 
 namespace vel {
 
-// The configuration file of an executable: its path with the extension
-// replaced by ".INI" (appended where the name has none).  A lower-case
-// ".ini" is used when no ".INI" exists.
-std::filesystem::path ConfigurationPath(const std::filesystem::path& executable);
+// The folders searched for "vel-loader/vel-loader.ini" when no file lies
+// beside the executable (an installed program).
+struct ConfigurationDirs {
+    std::filesystem::path user;                // empty: not searched
+    std::filesystem::path system = "/etc/xdg";
+};
+
+// The user's folder as the XDG base directories define it: $XDG_CONFIG_HOME,
+// or $HOME/.config when that is unset, empty or relative.
+ConfigurationDirs ConfigurationDirsFromEnvironment();
+
+// The configuration file of an executable, the first that exists of: its
+// path with the extension replaced by ".INI" (appended where the name has
+// none), the same with a lower-case ".ini", then vel-loader/vel-loader.ini in
+// the user's and in the system's folder.  When none exists, the first, so
+// that the default address applies.
+std::filesystem::path ConfigurationPath(const std::filesystem::path& executable, const ConfigurationDirs& dirs);
 
 // The value of key "Address" in section "Net", names compared without regard
 // to letter case, blanks around the value removed, as INI readers do.  A

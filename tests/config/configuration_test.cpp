@@ -5,6 +5,7 @@
 #include <fstream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "ui/configuration.h"
 
@@ -35,17 +36,68 @@ protected:
 
 TEST_F(ConfigurationTest, PathAppendsUpperCaseIniToAnExtensionlessExecutable)
 {
-    EXPECT_EQ(vel::ConfigurationPath(dir / "vel-loader"), dir / "vel-loader.INI");
-    EXPECT_EQ(vel::ConfigurationPath(dir / "vel-loader.exe"), dir / "vel-loader.INI");
+    const vel::ConfigurationDirs none{{}, dir / "no-system"};
+    EXPECT_EQ(vel::ConfigurationPath(dir / "vel-loader", none), dir / "vel-loader.INI");
+    EXPECT_EQ(vel::ConfigurationPath(dir / "vel-loader.exe", none), dir / "vel-loader.INI");
 }
 
-TEST_F(ConfigurationTest, PathUsesLowerCaseIniOnlyWhenNoUpperCaseOneExists)
+// Each row writes the files named and expects the one found; the user's and
+// the system's folders are dir/user and dir/system.  Without a user's folder
+// the system's is next.
+TEST_F(ConfigurationTest, PathTakesTheFirstFileThatExistsBesideTheExecutableThenUserThenSystem)
 {
-    Write("vel-loader.ini", "");
-    EXPECT_EQ(vel::ConfigurationPath(dir / "vel-loader"), dir / "vel-loader.ini");
+    const struct {
+        std::vector<std::string_view> files;
+        std::string_view found;
+    } cases[] = {
+        {{}, "bin/vel-loader.INI"},
+        {{"bin/vel-loader.ini"}, "bin/vel-loader.ini"},
+        {{"bin/vel-loader.ini", "bin/vel-loader.INI"}, "bin/vel-loader.INI"},
+        {{"bin/vel-loader.INI", "user/vel-loader/vel-loader.ini"}, "bin/vel-loader.INI"},
+        {{"bin/vel-loader.ini", "user/vel-loader/vel-loader.ini"}, "bin/vel-loader.ini"},
+        {{"user/vel-loader/vel-loader.ini", "system/vel-loader/vel-loader.ini"}, "user/vel-loader/vel-loader.ini"},
+        {{"system/vel-loader/vel-loader.ini"}, "system/vel-loader/vel-loader.ini"},
+        {{"user/vel-loader.ini", "user/vel-loader/vel-loader.INI"}, "bin/vel-loader.INI"},
+    };
+    for (const auto& c : cases) {
+        fs::remove_all(dir);
+        fs::create_directories(dir / "bin");
+        for (std::string_view file : c.files) {
+            fs::create_directories((dir / file).parent_path());
+            Write(file, "");
+        }
+        EXPECT_EQ(vel::ConfigurationPath(dir / "bin" / "vel-loader", {dir / "user", dir / "system"}), dir / c.found)
+            << testing::PrintToString(c.files);
+    }
+    fs::create_directories(dir / "system/vel-loader");
+    Write("system/vel-loader/vel-loader.ini", "");
+    EXPECT_EQ(vel::ConfigurationPath(dir / "bin" / "vel-loader", {{}, dir / "system"}),
+              dir / "system/vel-loader/vel-loader.ini");
+}
 
-    Write("vel-loader.INI", "");
-    EXPECT_EQ(vel::ConfigurationPath(dir / "vel-loader"), dir / "vel-loader.INI");
+TEST(ConfigurationDirs, UserFolderIsXdgConfigHomeOrElseDotConfigInHome)
+{
+    const struct {
+        const char* configHome; // null: unset
+        const char* home;
+        std::string_view user;
+    } cases[] = {
+        {"/xdg", "/home/tech", "/xdg"},
+        {nullptr, "/home/tech", "/home/tech/.config"},
+        {"", "/home/tech", "/home/tech/.config"},
+        {"relative/dir", "/home/tech", "/home/tech/.config"},
+        {nullptr, nullptr, ""},
+    };
+    for (const auto& c : cases) {
+        const auto set = [](const char* name, const char* value) {
+            value ? setenv(name, value, 1) : unsetenv(name);
+        };
+        set("XDG_CONFIG_HOME", c.configHome);
+        set("HOME", c.home);
+        const vel::ConfigurationDirs dirs = vel::ConfigurationDirsFromEnvironment();
+        EXPECT_EQ(dirs.user, c.user) << (c.configHome ? c.configHome : "(unset)");
+        EXPECT_EQ(dirs.system, "/etc/xdg");
+    }
 }
 
 TEST_F(ConfigurationTest, MissingFileGivesTheDefaultAddress)
