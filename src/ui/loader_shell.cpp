@@ -5,6 +5,7 @@
 #include <QTimer>
 
 #include "protocol/wire.h"
+#include "trace/trace_file.h"
 #include "ui/configuration.h"
 
 namespace vel {
@@ -26,6 +27,7 @@ LoaderShell::LoaderShell(const std::filesystem::path& iniFile, ShellSeams seams)
         WindowSeams{endpoint_, seams.timer ? *seams.timer : ownTimer_, seams.fileChooser, seams.errorBox});
     LoaderWindow* window = window_.get();
     window->FormCreate(targetAddress_, socketError);
+    startTrace(iniFile);
 
     if (socketError) {
         // Without a socket the window still opens, says why it cannot talk
@@ -57,6 +59,29 @@ LoaderShell::LoaderShell(const std::filesystem::path& iniFile, ShellSeams seams)
 LoaderShell::~LoaderShell()
 {
     window_->stopReceiveThread();
+    // Closed while the window still takes its last report.
+    endpoint_.traceTo(nullptr);
+    trace_.reset();
+}
+
+// Without the key nothing changes.  A trace that cannot be opened is
+// reported in the log and the window works without it.
+void LoaderShell::startTrace(const std::filesystem::path& iniFile)
+{
+    const std::optional<std::filesystem::path> path = ReadTracePath(iniFile);
+    if (!path)
+        return;
+    LoaderWindow* window = window_.get();
+    try {
+        trace_ = PacketTrace::open(*path, [window](const std::string& message) {
+            QMetaObject::invokeMethod(window, [window, message] { window->LogLine(message); }, Qt::QueuedConnection);
+        });
+    } catch (const TraceError& error) {
+        window->LogLine(std::string("Packet trace not written: ") + error.what());
+        return;
+    }
+    endpoint_.traceTo(trace_.get());
+    window->LogLine("Packet trace: " + path->string());
 }
 
 } // namespace vel
