@@ -61,8 +61,6 @@ PacketTrace::~PacketTrace()
     }
     wake_.notify_one();
     writer_.join();
-    if (!stopped_ && pcap_dump_flush(dumper_->dumper) != 0)
-        stop(std::strerror(errno));
     if (leftOut_ != 0 && !stopped_)
         reportError_("Packet trace " + name_ + ": " + std::to_string(leftOut_) +
                      " datagrams left out, the disk did not keep up");
@@ -129,7 +127,14 @@ void PacketTrace::writeBatch(const std::vector<TracedDatagram>& batch)
     }
     // Flushed at every batch, so a trace is complete up to the last 50 ms
     // even when the program is killed.
-    if (pcap_dump_flush(dumper_->dumper) != 0)
+    flush();
+}
+
+// A write that failed while the batch filled the buffer leaves only the
+// stream's error flag: the flush itself may then find nothing to write.
+void PacketTrace::flush()
+{
+    if (pcap_dump_flush(dumper_->dumper) != 0 || std::ferror(pcap_dump_file(dumper_->dumper)) != 0)
         stop(std::strerror(errno));
 }
 

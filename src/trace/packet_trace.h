@@ -58,6 +58,7 @@ private:
 
     void writeLoop();
     void writeBatch(const std::vector<TracedDatagram>& batch);
+    void flush();
     void stop(const std::string& reason);
 
     std::string name_;
