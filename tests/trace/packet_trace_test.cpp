@@ -1,42 +1,15 @@
 #include <gtest/gtest.h>
 
-#include <pcap/pcap.h>
-
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "temporary_directory.h"
+#include "trace_frames.h"
 #include "trace/ipv4_udp_headers.h"
 #include "trace/packet_trace.h"
 
 namespace {
-
-struct ReadFrame {
-    std::uint32_t captured = 0;
-    std::uint32_t length = 0;
-    std::vector<std::uint8_t> bytes;
-};
-
-struct ReadTrace {
-    int linkType = -1;
-    std::vector<ReadFrame> frames;
-};
-
-ReadTrace readTrace(const std::filesystem::path& path)
-{
-    char error[PCAP_ERRBUF_SIZE];
-    pcap_t* file = pcap_open_offline(path.c_str(), error);
-    if (file == nullptr)
-        throw std::runtime_error(error);
-    ReadTrace trace{pcap_datalink(file), {}};
-    pcap_pkthdr* header = nullptr;
-    const u_char* data = nullptr;
-    while (pcap_next_ex(file, &header, &data) == 1)
-        trace.frames.push_back({header->caplen, header->len, {data, data + header->caplen}});
-    pcap_close(file);
-    return trace;
-}
 
 const std::vector<std::uint8_t> kLocate{0x5A, 0xA5, 0x00, 0x00, 0x00, 0x00, 0x00};
 const vel::TraceEndpoint kTool{0x7F000001, 40000};
@@ -54,20 +27,20 @@ TEST(PacketTrace, WritesEveryDatagramAsAnIpv4FrameWithItsWireLength)
         trace->record(kUnit, kTool, oversized.data(), 256, oversized.size());
     }
     EXPECT_TRUE(reports.empty());
-    const ReadTrace read = readTrace(dir / "t.pcap");
+    const TraceFrames read = ReadTraceFrames(dir / "t.pcap");
     EXPECT_EQ(read.linkType, DLT_IPV4);
     ASSERT_EQ(read.frames.size(), 2u);
 
-    const ReadFrame& request = read.frames[0];
-    EXPECT_EQ(request.captured, 35u);
+    const TraceFrame& request = read.frames[0];
+    EXPECT_EQ(request.bytes.size(), 35u);
     EXPECT_EQ(request.length, 35u);
     EXPECT_EQ(request.bytes[0], 0x45);
     EXPECT_EQ(std::vector<std::uint8_t>(request.bytes.begin() + 12, request.bytes.begin() + 20),
               (std::vector<std::uint8_t>{127, 0, 0, 1, 127, 0, 17, 1}));
     EXPECT_EQ(std::vector<std::uint8_t>(request.bytes.begin() + 28, request.bytes.end()), kLocate);
 
-    const ReadFrame& cut = read.frames[1];
-    EXPECT_EQ(cut.captured, vel::kIpv4UdpHeaderLength + 256);
+    const TraceFrame& cut = read.frames[1];
+    EXPECT_EQ(cut.bytes.size(), vel::kIpv4UdpHeaderLength + 256);
     EXPECT_EQ(cut.length, vel::kIpv4UdpHeaderLength + 600);
 }
 
