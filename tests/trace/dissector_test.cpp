@@ -69,7 +69,14 @@ public:
         return lines(arguments);
     }
 
-    std::string errors() const { return fileContent(errors_); }
+    // What tshark said on stderr.  As root it runs the script only while
+    // Wireshark's global init.lua sets run_user_scripts_when_superuser =
+    // true (Debian's default), which the failure message recalls.
+    std::string errors() const
+    {
+        return fileContent(errors_) + "(run as root, tshark needs run_user_scripts_when_superuser = true in "
+                                      "Wireshark's global init.lua to load the dissector)";
+    }
 
 private:
     std::filesystem::path errors_;
