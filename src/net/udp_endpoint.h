@@ -58,8 +58,8 @@ public:
     void traceTo(PacketTrace* trace) { trace_ = trace; }
 
 private:
+    // Reads one datagram as readDatagram does, recording it when tracing.
     std::size_t receiveOne(std::uint8_t* buffer, std::size_t size, int flags);
-
 
     std::string host_;
     std::uint16_t port_;
