@@ -60,6 +60,7 @@ struct Measurements {
     Outcome<Rate> handOff;
     Outcome<Rate> window;
     Outcome<Rate> velctl;
+    Outcome<Rate> velctlTraced;
     Outcome<DelayedUnits> delayedUnits;
     Outcome<double> simAlone;
     Outcome<WindowAndBare> startupMs;
@@ -72,7 +73,7 @@ struct Measurements {
 void measureLimits(const Settings& settings, const Workspace& workspace, Measurements& out);
 // Rows 3, 7 and 8: the window program's run, start-up, close, memory, log.
 void measureWindow(const Settings& settings, const Workspace& workspace, Measurements& out);
-// Rows 4 and 5: the command-line tool, when it has been built.
+// Rows 4, 4t and 5: the command-line tool, when it has been built.
 void measureVelctl(const Settings& settings, const Workspace& workspace, Measurements& out);
 
 } // namespace vel::bench

@@ -94,6 +94,17 @@ std::vector<Row> rows(const Settings& settings, const Measurements& m)
     }
     table.push_back(velctl);
 
+    Row traced{"4t", "velctl, " + fileName + ", --trace",
+               shown<Rate>(m.velctlTraced, [](const Rate& r) { return rateText(r, "records"); }), "",
+               "≥ 0.9 × row 4"};
+    if (m.velctlTraced.value && m.velctl.value) {
+        const double toPlain = m.velctlTraced.value->perSecond / m.velctl.value->perSecond;
+        traced.compared = ratio(toPlain) + " row 4; CPU " +
+                          ratio(m.velctlTraced.value->cpuMicrosEach / m.velctl.value->cpuMicrosEach) + " row 4";
+        traced.goal = judged("≥ 0.9 × row 4", toPlain >= 0.9);
+    }
+    table.push_back(traced);
+
     Row delayed{"5",
                 "velctl, 8 units in one run, 1 ms reply delay, " +
                     sizeText(settings.delayedFileBytes),

@@ -1,5 +1,6 @@
 #include <chrono>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "measurements.h"
@@ -40,10 +41,14 @@ struct VelctlRun {
 
 // One velctl process programming `file` into `units`, timed from its start to
 // its end; nothing when it failed.
+// `more`: further options, such as a trace.
 std::optional<VelctlRun> program(const Workspace& workspace, const char* address,
-                                 const std::vector<std::string>& units, const std::string& file)
+                                 const std::vector<std::string>& units, const std::string& file,
+                                 const std::vector<std::string>& more = {})
 {
-    ChildProcess velctl(workspace.program(kVelctl), programArguments(address, units, file));
+    std::vector<std::string> arguments = programArguments(address, units, file);
+    arguments.insert(arguments.end(), more.begin(), more.end());
+    ChildProcess velctl(workspace.program(kVelctl), arguments);
     // Its output is read (and dropped) so that a full pipe never holds it up.
     while (velctl.readLine()) {
     }
@@ -54,28 +59,37 @@ std::optional<VelctlRun> program(const Workspace& workspace, const char* address
 }
 
 // Row 4: velctl programs the same file as the window, one unit, no delay.
+// Row 4t: the same with --trace, run in turn with row 4's runs so that both
+// see the same machine.
 void measureOneUnit(const Settings& settings, const Workspace& workspace, Measurements& out)
 {
     const std::vector<std::string> unit = unitIds(1);
     SimProcess sim(workspace.program("vel-sim"), address::kVelctl, unitsInLoaderMode(unit));
     if (!sim.ready()) {
         out.velctl.fail("vel-sim did not start");
+        out.velctlTraced.fail(out.velctl.missing);
         return;
     }
     const std::string file = workspace.firmware(settings.fileBytes);
+    const std::vector<std::string> trace{"--trace", (workspace.dir() / "velctl.pcap").string()};
     const auto records = static_cast<double>(Settings::records(settings.fileBytes));
-    std::vector<double> rates;
-    std::vector<double> cpu;
+    std::vector<double> rates[2];
+    std::vector<double> cpu[2];
     for (int i = 0; i < settings.repetitions; ++i) {
-        const auto run = program(workspace, address::kVelctl, unit, file);
-        if (!run) {
+        const auto plain = program(workspace, address::kVelctl, unit, file);
+        const auto traced = program(workspace, address::kVelctl, unit, file, trace);
+        if (!plain || !traced) {
             out.velctl.fail("velctl failed");
+            out.velctlTraced.fail(out.velctl.missing);
             return;
         }
-        rates.push_back(records / run->seconds);
-        cpu.push_back(run->cpuSeconds * 1e6 / records);
+        for (const auto& [run, index] : {std::pair{*plain, 0}, std::pair{*traced, 1}}) {
+            rates[index].push_back(records / run.seconds);
+            cpu[index].push_back(run.cpuSeconds * 1e6 / records);
+        }
     }
-    out.velctl.value = Rate{median(rates), median(cpu)};
+    out.velctl.value = Rate{median(rates[0]), median(cpu[0])};
+    out.velctlTraced.value = Rate{median(rates[1]), median(cpu[1])};
 }
 
 // Row 5: eight units in one velctl run against one unit, every reply 1 ms
@@ -112,6 +126,7 @@ void measureVelctl(const Settings& settings, const Workspace& workspace, Measure
 {
     if (!workspace.hasProgram(kVelctl)) {
         out.velctl.fail("n/a (velctl not built)");
+        out.velctlTraced.fail(out.velctl.missing);
         out.delayedUnits.fail(out.velctl.missing);
         return;
     }

@@ -40,17 +40,24 @@ in_addr resolveIPv4(const std::string& host)
 }
 
 // Reads one datagram; 0 when none came (time-out, nothing waiting, a signal).
-// MSG_TRUNC reports the datagram's real length; only `size` bytes of a
-// longer one are stored.
-std::size_t readDatagram(int socket, std::uint8_t* buffer, std::size_t size, int flags)
+// MSG_TRUNC reports the datagram's real length, which is returned; only
+// `size` bytes of a longer one are stored.
+std::size_t readDatagram(int socket, std::uint8_t* buffer, std::size_t size, int flags, sockaddr_in* source)
 {
-    const ssize_t length = ::recvfrom(socket, buffer, size, flags | MSG_TRUNC, nullptr, nullptr);
+    socklen_t sourceLength = sizeof(sockaddr_in);
+    const ssize_t length = ::recvfrom(socket, buffer, size, flags | MSG_TRUNC, reinterpret_cast<sockaddr*>(source),
+                                      source != nullptr ? &sourceLength : nullptr);
     if (length < 0) {
         if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)
             return 0;
         throw SocketError(systemError("receiving", errno));
     }
-    return std::min(static_cast<std::size_t>(length), size);
+    return static_cast<std::size_t>(length);
+}
+
+TraceEndpoint traceEndpoint(const sockaddr_in& address)
+{
+    return {ntohl(address.sin_addr.s_addr), ntohs(address.sin_port)};
 }
 
 } // namespace
@@ -101,6 +108,22 @@ void UdpEndpoint::SendBuffer(const std::uint8_t* data, std::size_t count)
                                   sizeof destination);
     if (sent < 0)
         throw SocketError(systemError("sending to " + host_ + ":" + std::to_string(port_), errno));
+    if (trace_ != nullptr) {
+        const TraceEndpoint to = traceEndpoint(destination);
+        trace_->record(sendingEnd_.toward(socket_, to.address), to, data, count);
+    }
+}
+
+std::size_t UdpEndpoint::receiveOne(std::uint8_t* buffer, std::size_t size, int flags)
+{
+    sockaddr_in source{};
+    const std::size_t length = readDatagram(socket_, buffer, size, flags, trace_ != nullptr ? &source : nullptr);
+    const std::size_t stored = std::min(length, size);
+    if (trace_ != nullptr && length != 0) {
+        const TraceEndpoint from = traceEndpoint(source);
+        trace_->record(from, receivingEnd_.toward(socket_, from.address), buffer, stored, length);
+    }
+    return stored;
 }
 
 std::size_t UdpEndpoint::ReceiveBuffer(std::uint8_t* buffer, std::size_t size)
@@ -111,7 +134,7 @@ std::size_t UdpEndpoint::ReceiveBuffer(std::uint8_t* buffer, std::size_t size)
     const int ready = ::poll(fds, 2, receiveTimeoutMs_);
     if (ready <= 0 || (fds[1].revents & POLLIN) || !(fds[0].revents & POLLIN))
         return 0;
-    return readDatagram(socket_, buffer, size, MSG_DONTWAIT);
+    return receiveOne(buffer, size, MSG_DONTWAIT);
 }
 
 std::size_t UdpEndpoint::ReceiveBuffer(std::uint8_t* buffer, std::size_t size, int timeoutMs)
@@ -127,7 +150,7 @@ std::size_t UdpEndpoint::ReceiveBuffer(std::uint8_t* buffer, std::size_t size, i
             throw SocketError(systemError("setting the receive time-out", errno));
         socketTimeoutMs_ = timeoutMs;
     }
-    return readDatagram(socket_, buffer, size, flags);
+    return receiveOne(buffer, size, flags);
 }
 
 void UdpEndpoint::interrupt()

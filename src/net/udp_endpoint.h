@@ -5,6 +5,8 @@
 #include <string>
 
 #include "net/datagram_sender.h"
+#include "trace/local_end.h"
+#include "trace/packet_trace.h"
 
 namespace vel {
 
@@ -51,13 +53,23 @@ public:
     // The local port the system gave the socket, or 0 before the first send.
     std::uint16_t localPort() const;
 
+    // Every datagram sent or received from now on is also recorded in
+    // `trace` (null: none).  Set it before the receiving thread starts.
+    void traceTo(PacketTrace* trace) { trace_ = trace; }
+
 private:
+    // Reads one datagram as readDatagram does, recording it when tracing.
+    std::size_t receiveOne(std::uint8_t* buffer, std::size_t size, int flags);
+
     std::string host_;
     std::uint16_t port_;
     int receiveTimeoutMs_;
     int socket_ = -1;
     int interruptFd_ = -1;
     int socketTimeoutMs_ = 0; // the socket's receive time-out; 0 while it blocks without one
+    PacketTrace* trace_ = nullptr;
+    LocalEnd sendingEnd_;   // of the sending thread
+    LocalEnd receivingEnd_; // of the receiving thread
 };
 
 } // namespace vel

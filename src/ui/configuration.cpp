@@ -37,6 +37,31 @@ std::string_view unquoted(std::string_view value)
     return value;
 }
 
+// The value of `key` in section "Net", if the file has one.
+std::optional<std::string> ReadNetValue(const std::filesystem::path& iniFile, std::string_view key)
+{
+    std::ifstream in(iniFile);
+    bool inNet = false;
+    std::string line;
+    for (bool first = true; in && std::getline(in, line); first = false) {
+        // Editors may put a UTF-8 byte-order mark in front of the first line.
+        std::string_view text = trimmed(line);
+        if (first && text.substr(0, 3) == "\xEF\xBB\xBF")
+            text = trimmed(text.substr(3));
+        if (text.empty() || text.front() == ';')
+            continue;
+        if (text.front() == '[') {
+            const auto close = text.find(']');
+            inNet = close != std::string_view::npos && equalsIgnoringCase(trimmed(text.substr(1, close - 1)), "Net");
+            continue;
+        }
+        const auto equals = text.find('=');
+        if (inNet && equals != std::string_view::npos && equalsIgnoringCase(trimmed(text.substr(0, equals)), key))
+            return std::string(unquoted(trimmed(text.substr(equals + 1))));
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 ConfigurationDirs ConfigurationDirsFromEnvironment()
@@ -72,26 +97,15 @@ std::filesystem::path ConfigurationPath(const std::filesystem::path& executable,
 
 std::string ReadTargetAddress(const std::filesystem::path& iniFile)
 {
-    std::ifstream in(iniFile);
-    bool inNet = false;
-    std::string line;
-    for (bool first = true; in && std::getline(in, line); first = false) {
-        // Editors may put a UTF-8 byte-order mark in front of the first line.
-        std::string_view text = trimmed(line);
-        if (first && text.substr(0, 3) == "\xEF\xBB\xBF")
-            text = trimmed(text.substr(3));
-        if (text.empty() || text.front() == ';')
-            continue;
-        if (text.front() == '[') {
-            const auto close = text.find(']');
-            inNet = close != std::string_view::npos && equalsIgnoringCase(trimmed(text.substr(1, close - 1)), "Net");
-            continue;
-        }
-        const auto equals = text.find('=');
-        if (inNet && equals != std::string_view::npos && equalsIgnoringCase(trimmed(text.substr(0, equals)), "Address"))
-            return std::string(unquoted(trimmed(text.substr(equals + 1))));
-    }
-    return std::string(wire::kDefaultAddress);
+    return ReadNetValue(iniFile, "Address").value_or(std::string(wire::kDefaultAddress));
+}
+
+std::optional<std::filesystem::path> ReadTracePath(const std::filesystem::path& iniFile)
+{
+    const std::optional<std::string> value = ReadNetValue(iniFile, "Trace");
+    if (!value || value->empty())
+        return std::nullopt;
+    return iniFile.parent_path() / *value;
 }
 
 } // namespace vel

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 namespace vel {
@@ -27,5 +28,11 @@ std::filesystem::path ConfigurationPath(const std::filesystem::path& executable,
 // to letter case, blanks around the value removed, as INI readers do.  A
 // missing or unreadable file, section or key gives "230.10.10.11".
 std::string ReadTargetAddress(const std::filesystem::path& iniFile);
+
+// The packet trace named by key "Trace" in section "Net", read as "Address"
+// is; a relative path is taken from the INI file's folder, since the
+// program's working folder is whatever it was started from.  None when the
+// file, section or key is missing or the value is empty.
+std::optional<std::filesystem::path> ReadTracePath(const std::filesystem::path& iniFile);
 
 } // namespace vel

@@ -5,6 +5,7 @@
 #include <QTimer>
 
 #include "protocol/wire.h"
+#include "trace/trace_file.h"
 #include "ui/configuration.h"
 #include "version/version.h"
 
@@ -29,6 +30,7 @@ LoaderShell::LoaderShell(const std::filesystem::path& iniFile, ShellSeams seams)
     window->FormCreate(targetAddress_, socketError);
     // The version, for accessibility tools and bug reports; the layout has no place for it.
     window->setAccessibleDescription(QStringLiteral("vel-loader ") + QString::fromUtf8(VersionText()));
+    startTrace(iniFile);
 
     if (socketError) {
         // Without a socket the window still opens, says why it cannot talk
@@ -60,6 +62,29 @@ LoaderShell::LoaderShell(const std::filesystem::path& iniFile, ShellSeams seams)
 LoaderShell::~LoaderShell()
 {
     window_->stopReceiveThread();
+    // Closed while the window still takes its last report.
+    endpoint_.traceTo(nullptr);
+    trace_.reset();
+}
+
+// Without the key nothing changes.  A trace that cannot be opened is
+// reported in the log and the window works without it.
+void LoaderShell::startTrace(const std::filesystem::path& iniFile)
+{
+    const std::optional<std::filesystem::path> path = ReadTracePath(iniFile);
+    if (!path)
+        return;
+    LoaderWindow* window = window_.get();
+    try {
+        trace_ = PacketTrace::open(*path, [window](const std::string& message) {
+            QMetaObject::invokeMethod(window, [window, message] { window->LogLine(message); }, Qt::QueuedConnection);
+        });
+    } catch (const TraceError& error) {
+        window->LogLine(std::string("Packet trace not written: ") + error.what());
+        return;
+    }
+    endpoint_.traceTo(trace_.get());
+    window->LogLine("Packet trace: " + path->string());
 }
 
 } // namespace vel

@@ -7,6 +7,7 @@
 
 #include "net/receive_thread.h"
 #include "net/udp_endpoint.h"
+#include "trace/packet_trace.h"
 #include "ui/loader_window.h"
 #include "ui/qt_seams.h"
 
@@ -34,7 +35,10 @@ public:
     const TCRecvThread* receiveThread() const { return receiveThread_.get(); }
 
 private:
+    void startTrace(const std::filesystem::path& iniFile);
+
     std::string targetAddress_;
+    std::unique_ptr<PacketTrace> trace_; // [Net] Trace; outlives the endpoint's use of it
     UdpEndpoint endpoint_;
     QtSupervisionTimer ownTimer_;
     std::unique_ptr<LoaderWindow> window_;

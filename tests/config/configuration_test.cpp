@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -127,6 +128,29 @@ TEST_F(ConfigurationTest, ReadsAddressOfSectionNet)
     };
     for (const auto& c : cases)
         EXPECT_EQ(vel::ReadTargetAddress(Write("vel-loader.INI", c.ini)), c.address) << c.ini;
+}
+
+TEST_F(ConfigurationTest, TracePathIsReadLikeAddressAndTakenFromTheIniFolder)
+{
+    const struct {
+        std::string_view ini;
+        std::optional<fs::path> trace; // relative to the INI file's folder
+    } cases[] = {
+        {"[Net]\nAddress=127.0.0.5\n", std::nullopt},
+        {"[Net]\nTrace=\n", std::nullopt},
+        {"[Other]\nTrace=vel.pcap\n", std::nullopt},
+        {"[net]\n  TRACE = \"vel.pcap\"  \n", "vel.pcap"},
+        {"[Net]\nTrace=traces/vel.pcap\n", "traces/vel.pcap"},
+        {"[Net]\nTrace=/var/tmp/vel.pcap\n", "/var/tmp/vel.pcap"},
+    };
+    for (const auto& c : cases) {
+        const auto read = vel::ReadTracePath(Write("vel-loader.INI", c.ini));
+        ASSERT_EQ(read.has_value(), c.trace.has_value()) << c.ini;
+        if (c.trace) {
+            EXPECT_EQ(*read, dir / *c.trace) << c.ini;
+        }
+    }
+    EXPECT_EQ(vel::ReadTracePath(dir / "absent.INI"), std::nullopt);
 }
 
 } // namespace

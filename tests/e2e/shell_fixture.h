@@ -15,15 +15,16 @@
 #include "ui/loader_shell.h"
 
 // The whole window program, started from an INI file that names a loopback
-// address, as the executable starts it.
+// address (and holds `moreNetKeys`, whole lines), as the executable starts it.
 class ShellFixture {
 public:
-    explicit ShellFixture(const std::string& address, vel::SupervisionTimer* timer = nullptr)
+    explicit ShellFixture(const std::string& address, vel::SupervisionTimer* timer = nullptr,
+                          const std::string& moreNetKeys = {})
     {
         dir_ = std::filesystem::temp_directory_path() /
                ("vel-e2e-" + std::to_string(::getpid()) + "-" + address);
         std::filesystem::create_directories(dir_);
-        std::ofstream(dir_ / "vel-loader.INI") << "[Net]\nAddress=" << address << "\n";
+        std::ofstream(dir_ / "vel-loader.INI") << "[Net]\nAddress=" << address << "\n" << moreNetKeys;
         shell_ = std::make_unique<vel::LoaderShell>(dir_ / "vel-loader.INI",
                                                     vel::ShellSeams{timer, &chooser, &errors});
         shell_->window().show();
@@ -35,6 +36,8 @@ public:
     }
 
     vel::LoaderShell& shell() { return *shell_; }
+    // Shuts the program down as closing the window does; the folder stays.
+    void close() { shell_.reset(); }
     vel::LoaderWindow& window() { return shell_->window(); }
     const std::filesystem::path& dir() const { return dir_; }
 

@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <exception>
+#include <memory>
 #include <optional>
 
 int main(int argc, char** argv)
@@ -21,6 +22,14 @@ int main(int argc, char** argv)
     try {
         const StopSignals stop; // first, so that a stop request is never lost
         UdpServer server(options);
+        // A write error is one line on stderr; the units go on answering.
+        std::unique_ptr<vel::PacketTrace> trace;
+        if (!options.tracePath.empty()) {
+            trace = vel::PacketTrace::open(options.tracePath, [](const std::string& message) {
+                std::fprintf(stderr, "vel-sim: %s\n", message.c_str());
+            });
+            server.traceTo(trace.get());
+        }
         std::optional<ImageFiles> images;
         if (!options.imageDir.empty())
             images.emplace(options.imageDir, options.units);

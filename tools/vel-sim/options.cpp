@@ -135,6 +135,8 @@ void addOptions(CLI::App& app, SimOptions& options, OptionTexts& texts)
                    "e.g. 0x0040@3")
         ->type_name("STATUS@K");
     app.add_flag("-v,--verbose", options.verbose, "log every request and reply on stderr");
+    app.add_option("--trace", options.tracePath, "write every datagram received and sent to FILE (pcap)")
+        ->type_name("FILE");
 }
 
 // Turns the option texts into settings; returns an error message or nothing.

@@ -22,6 +22,7 @@ struct SimOptions {
     Faults faults;
     std::uint64_t seed = 1;
     std::string imageDir; // empty: images are not written
+    std::string tracePath; // empty: no packet trace
     bool verbose = false;
 };
 

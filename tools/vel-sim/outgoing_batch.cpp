@@ -6,8 +6,8 @@
 
 namespace vel::sim {
 
-OutgoingBatch::OutgoingBatch(int socket, std::function<void()> beforeSend)
-    : socket_(socket), beforeSend_(std::move(beforeSend))
+OutgoingBatch::OutgoingBatch(int socket, std::function<void()> beforeSend, PacketTrace* trace)
+    : socket_(socket), beforeSend_(std::move(beforeSend)), trace_(trace)
 {
     for (std::size_t i = 0; i < kCapacity; ++i) {
         vectors_[i].iov_base = buffers_[i].data();
@@ -40,12 +40,24 @@ void OutgoingBatch::flush()
     std::size_t done = 0;
     while (done < count_) {
         const int sent = ::sendmmsg(socket_, &messages_[done], static_cast<unsigned>(count_ - done), 0);
-        if (sent > 0)
+        if (sent > 0) {
+            traceSent(done, static_cast<std::size_t>(sent));
             done += static_cast<std::size_t>(sent);
+        }
         else if (sent == 0 || errno != EINTR)
             ++done;
     }
     count_ = 0;
+}
+
+void OutgoingBatch::traceSent(std::size_t first, std::size_t count)
+{
+    if (trace_ == nullptr)
+        return;
+    for (std::size_t i = first; i < first + count; ++i) {
+        const TraceEndpoint to{ntohl(addresses_[i].sin_addr.s_addr), ntohs(addresses_[i].sin_port)};
+        trace_->record(localEnd_.toward(socket_, to.address), to, buffers_[i].data(), vectors_[i].iov_len);
+    }
 }
 
 } // namespace vel::sim

@@ -2,6 +2,8 @@
 #pragma once
 
 #include "reply.h"
+#include "trace/local_end.h"
+#include "trace/packet_trace.h"
 
 #include <array>
 #include <cstddef>
@@ -14,8 +16,9 @@ namespace vel::sim {
 class OutgoingBatch {
 public:
     // beforeSend runs before each send, so that what the replies report
-    // (images on disk) is in place when they leave.
-    OutgoingBatch(int socket, std::function<void()> beforeSend);
+    // (images on disk) is in place when they leave.  Every datagram sent is
+    // recorded in `trace` (null: none).
+    OutgoingBatch(int socket, std::function<void()> beforeSend, PacketTrace* trace = nullptr);
     OutgoingBatch(const OutgoingBatch&) = delete;
     OutgoingBatch& operator=(const OutgoingBatch&) = delete;
 
@@ -26,8 +29,12 @@ public:
 private:
     static constexpr std::size_t kCapacity = 64;
 
+    void traceSent(std::size_t first, std::size_t count);
+
     int socket_;
     std::function<void()> beforeSend_;
+    PacketTrace* trace_;
+    LocalEnd localEnd_;
     std::size_t count_ = 0;
     std::array<mmsghdr, kCapacity> messages_{};
     std::array<iovec, kCapacity> vectors_{};

@@ -114,18 +114,23 @@ public:
 
     Arrival arrival(std::size_t i, Clock::time_point now) const
     {
-        Arrival arrival{.source = {.address = ntohl(sources_[i].sin_addr.s_addr), .port = ntohs(sources_[i].sin_port)},
-                        .multicast = false,
-                        .at = now};
+        return {.source = {.address = ntohl(sources_[i].sin_addr.s_addr), .port = ntohs(sources_[i].sin_port)},
+                .multicast = IN_MULTICAST(destination(i)),
+                .at = now};
+    }
+
+    // The address the datagram was sent to (host byte order), 0 if unknown.
+    std::uint32_t destination(std::size_t i) const
+    {
         const msghdr& header = messages_[i].msg_hdr;
         for (cmsghdr* c = CMSG_FIRSTHDR(&header); c != nullptr; c = CMSG_NXTHDR(const_cast<msghdr*>(&header), c)) {
             if (c->cmsg_level == IPPROTO_IP && c->cmsg_type == IP_PKTINFO) {
                 in_pktinfo info;
                 std::memcpy(&info, CMSG_DATA(c), sizeof info);
-                arrival.multicast = IN_MULTICAST(ntohl(info.ipi_addr.s_addr));
+                return ntohl(info.ipi_addr.s_addr);
             }
         }
-        return arrival;
+        return 0;
     }
 
 private:
@@ -172,7 +177,7 @@ UdpServer::~UdpServer()
 
 void UdpServer::run(SimCore& core, const StopSignals& stop, bool verbose, const std::function<void()>& beforeSend)
 {
-    OutgoingBatch outgoing(socket_, beforeSend);
+    OutgoingBatch outgoing(socket_, beforeSend, trace_);
     ReplyQueue delayed;
     SocketSink sink(outgoing, delayed, verbose);
     IncomingBatch incoming;
@@ -192,9 +197,13 @@ void UdpServer::run(SimCore& core, const StopSignals& stop, bool verbose, const 
                 const Clock::time_point now = Clock::now();
                 sink.setNow(now);
                 for (std::size_t i = 0; i < count; ++i) {
+                    const Arrival arrival = incoming.arrival(i, now);
+                    if (trace_ != nullptr)
+                        trace_->record({arrival.source.address, arrival.source.port},
+                                       {incoming.destination(i), local_.port}, incoming.datagram(i).data(),
+                                       incoming.datagram(i).size());
                     if (incoming.truncated(i))
                         continue;
-                    const Arrival arrival = incoming.arrival(i, now);
                     if (verbose)
                         logRequest(incoming.datagram(i), arrival);
                     core.handle(incoming.datagram(i), arrival, sink);

@@ -6,6 +6,7 @@
 #include "options.h"
 #include "sim_core.h"
 #include "stop_signals.h"
+#include "trace/packet_trace.h"
 
 #include <functional>
 
@@ -23,6 +24,9 @@ public:
     // The bound address and port (the port the system chose for port 0).
     Endpoint local() const { return local_; }
 
+    // Every datagram received and sent is also recorded in `trace`.
+    void traceTo(PacketTrace* trace) { trace_ = trace; }
+
     // Answers requests until SIGINT or SIGTERM; replies still waiting are
     // dropped.  beforeSend runs before any datagram leaves.
     void run(SimCore& core, const StopSignals& stop, bool verbose, const std::function<void()>& beforeSend);
@@ -30,6 +34,7 @@ public:
 private:
     int socket_;
     Endpoint local_;
+    PacketTrace* trace_ = nullptr;
 };
 
 } // namespace vel::sim

@@ -132,6 +132,8 @@ std::optional<Invocation> ReadCommandLine(int argc, const char* const* argv)
                                ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
     app.add_flag("--json", invocation.common.json, "one JSON object a line: units, progress, results, errors");
     app.add_flag("-v,--verbose", invocation.common.verbose, "unit reports and unmatched replies as well");
+    app.add_option("--trace", invocation.common.trace, "write every datagram sent and received to FILE (pcap)")
+        ->type_name("FILE");
 
     CLI::App* locate = app.add_subcommand("locate", "list every unit that answers a locate request");
     CLI::App* capture = app.add_subcommand("capture", "put UNIT into loader mode");

@@ -27,6 +27,7 @@ struct CommonOptions {
     int retries = 0;
     bool json = false;
     bool verbose = false;
+    std::string trace; // --trace FILE; empty: none
 };
 
 struct Invocation {

@@ -4,13 +4,29 @@
 #include <algorithm>
 #include <exception>
 #include <iostream>
+#include <memory>
 #include <string_view>
 
 #include "commands.h"
+#include "session.h"
+#include "trace/trace_file.h"
 
 namespace {
 
 using namespace vel::ctl;
+
+// --trace: a trace that cannot be opened ends the command before anything
+// is sent; a later write error is one line on stderr and the run goes on.
+std::unique_ptr<vel::PacketTrace> openTrace(const std::string& path)
+{
+    if (path.empty())
+        return nullptr;
+    try {
+        return vel::PacketTrace::open(path, [](const std::string& message) { std::cerr << "velctl: " + message + '\n'; });
+    } catch (const vel::TraceError& error) {
+        throw Failure(ExitCode::Io, error.what());
+    }
+}
 
 ExitCode run(const Invocation& invocation, Output& output)
 {
@@ -39,6 +55,8 @@ int main(int argc, char** argv)
             return code(ExitCode::Success);
         Output output(invocation->common.json, invocation->common.verbose, std::cout, std::cerr);
         try {
+            const auto trace = openTrace(invocation->common.trace);
+            TraceSessionsTo(trace.get());
             return code(run(*invocation, output));
         } catch (const Failure& failure) {
             output.error(failure.exit(), failure.what());

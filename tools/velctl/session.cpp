@@ -12,6 +12,8 @@ constexpr auto kWatcherTurn = std::chrono::milliseconds(100);
 // Receives that give no time-out of their own; the loop always gives one.
 constexpr int kDefaultReceiveMs = 1000;
 
+PacketTrace* sessionTrace = nullptr;
+
 int waitMs(TimePoint now, TimePoint until)
 {
     if (until <= now)
@@ -23,11 +25,17 @@ int waitMs(TimePoint now, TimePoint until)
 
 } // namespace
 
+void TraceSessionsTo(PacketTrace* trace)
+{
+    sessionTrace = trace;
+}
+
 Session::Session(const std::string& address)
     : endpoint_(address, wire::kPort, kDefaultReceiveMs), channel_(endpoint_)
 {
     try {
         endpoint_.activate();
+        endpoint_.traceTo(sessionTrace);
     } catch (const SocketError& error) {
         throw Failure(ExitCode::Io, error.what());
     }

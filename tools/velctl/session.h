@@ -5,6 +5,7 @@
 #include "exchange_set.h"
 #include "net/udp_endpoint.h"
 #include "request_channel.h"
+#include "trace/packet_trace.h"
 
 namespace vel::ctl {
 
@@ -15,6 +16,10 @@ public:
     virtual void turn(TimePoint now) = 0;
     virtual void unmatched(const StatusReply& reply) = 0;
 };
+
+// Where every session of this process also records its datagrams (--trace);
+// null: nowhere.  Set before the first session is made.
+void TraceSessionsTo(PacketTrace* trace);
 
 // The run's one socket and counter, and the thin loop that drives exchanges
 // over them: wait for a datagram until the next deadline, hand it over, time
