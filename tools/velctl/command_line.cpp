@@ -2,6 +2,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "answer_exchange.h"
 #include "capture_exchange.h"
 #include "exit_code.h"
 #include "protocol/address_text.h"
@@ -44,7 +45,7 @@ CommandDefaults defaultsOf(Verb verb)
     switch (verb) {
     case Verb::Capture: return {std::chrono::duration<double>(kCaptureLimit).count(), 0};
     case Verb::Program: return {0.5, 4};
-    case Verb::Erase: return {20.0, 0};
+    case Verb::Erase: return {std::chrono::duration<double>(kEraseLimit).count(), 0};
     case Verb::Locate:
     case Verb::Reset:
     case Verb::SetIp: break;
@@ -132,6 +133,8 @@ std::optional<Invocation> ReadCommandLine(int argc, const char* const* argv)
     app.add_flag("-v,--verbose", invocation.common.verbose, "unit reports and unmatched replies as well");
 
     CLI::App* locate = app.add_subcommand("locate", "list every unit that answers a locate request");
+    locate->add_option("--expect", invocation.expect, "fail (exit 3) when fewer than N units answer")
+        ->check(CLI::Range(std::size_t{1}, std::size_t{65536}));
     CLI::App* capture = app.add_subcommand("capture", "put UNIT into loader mode");
     capture->add_option("UNIT", texts.unit, "the unit")->required();
     CLI::App* program = app.add_subcommand(
@@ -141,6 +144,9 @@ std::optional<Invocation> ReadCommandLine(int argc, const char* const* argv)
     CLI::Option* units = program->add_option("--unit", texts.programUnits, "a unit to program; repeat for more");
     program->add_flag("--all", invocation.allUnits, "every unit that answers a locate")->excludes(units);
     program->add_flag("--capture", invocation.capture, "capture each unit before programming it");
+    program->add_flag("--erase", invocation.eraseFirst, "erase each unit's program memory before programming it");
+    program->add_option("--expect", invocation.expect, "with --all: fail (exit 3) when fewer than N units answer")
+        ->check(CLI::Range(std::size_t{1}, std::size_t{65536}));
     CLI::App* erase = app.add_subcommand("erase", "erase UNIT: the whole device, or only its program or data memory");
     erase->add_option("UNIT", texts.unit, "the unit")->required();
     CLI::Option* eraseProgram = erase->add_flag("--program", texts.eraseProgram, "program memory only");

@@ -36,6 +36,9 @@ struct Invocation {
     bool allUnits = false;        // program --all
     bool unitsListed = false;     // program --unit or --all: the form for several units
     bool capture = false;         // program --capture
+    bool eraseFirst = false;      // program --erase
+    std::size_t expect = 0;       // locate, program --all: --expect N; 0 for none
+    bool force = false;           // set-ip --force
     std::string file;             // program
     wire::Command erase = wire::Command::EraseDevice;
     IpOctets newAddress{};        // set-ip

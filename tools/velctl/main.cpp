@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "commands.h"
+#include "interrupt_signals.h"
 
 namespace {
 
@@ -37,6 +38,7 @@ int main(int argc, char** argv)
         const auto invocation = ReadCommandLine(argc, argv);
         if (!invocation)
             return code(ExitCode::Success);
+        CatchInterruptSignals();
         Output output(invocation->common.json, invocation->common.verbose, std::cout, std::cerr);
         try {
             return code(run(*invocation, output));

@@ -48,7 +48,8 @@ void Output::result(const UnitResult& result)
             line(result.unit, text);
         return;
     }
-    Json object{{"event", "result"},           {"command", result.command},
+    const char* event = IsInterruption(result.exit) ? "interrupted" : "result";
+    Json object{{"event", event},              {"command", result.command},
                 {"unit", result.unit},         {"ok", result.exit == ExitCode::Success},
                 {"exit_code", code(result.exit)}, {"lines", result.lines}};
     if (result.reply)
@@ -87,6 +88,16 @@ void Output::progress(const UnitProgress& progress)
     if (progress.recordsPerSecond > 0)
         object["seconds_left"] = roundedTo(double(progress.total - progress.records) / progress.recordsPerSecond, 0.1);
     emit(object.dump());
+}
+
+void Output::summary(const RunCounts& counts)
+{
+    emit(Json{{"event", "summary"},
+              {"units", counts.ok + counts.failed + counts.interrupted},
+              {"ok", counts.ok},
+              {"failed", counts.failed},
+              {"interrupted", counts.interrupted}}
+             .dump());
 }
 
 void Output::unmatched(const StatusReply& reply)

@@ -31,6 +31,13 @@ struct UnitProgress {
     double recordsPerSecond;
 };
 
+// How the units of a run ended.
+struct RunCounts {
+    std::size_t ok;
+    std::size_t failed;
+    std::size_t interrupted;
+};
+
 // What the commands print: lines for people and pipes on stdout (errors on
 // stderr), or with --json one JSON object a line on stdout.
 class Output {
@@ -50,6 +57,8 @@ public:
     void unit(const StatusReply& reply);
     // JSON progress events.
     void progress(const UnitProgress& progress);
+    // The JSON summary event of a run on several units.
+    void summary(const RunCounts& counts);
     // A datagram that answered nothing: a line on stderr, verbose only.
     void unmatched(const StatusReply& reply);
 

@@ -24,6 +24,12 @@ void ProgramWatcher::turn(TimePoint now)
     }
 }
 
+void ProgramWatcher::finish()
+{
+    reportFinished();
+    bar_.clear();
+}
+
 void ProgramWatcher::reportFinished()
 {
     for (UnitRun& run : runs_) {

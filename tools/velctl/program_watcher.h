@@ -28,8 +28,9 @@ public:
 
     void turn(TimePoint now) override;
     void unmatched(const StatusReply& reply) override { output_.unmatched(reply); }
-    // Clears the bar once the loop is over.
-    void finish() { bar_.clear(); }
+    // Once the loop is over: reports the runs that ended in its last turn
+    // and clears the bar.
+    void finish();
 
 private:
     void reportFinished();

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "answer_exchange.h"
 #include "capture_exchange.h"
 #include "output.h"
 #include "programming_stream.h"
@@ -10,6 +11,14 @@ namespace vel::ctl {
 
 // Loader mode reached: the unit's report.  Not reached: a time-out line.
 UnitResult CaptureResult(const CaptureExchange& capture, Duration limit);
+
+// Erase, reset or set-ip answered: the erase's line and the unit's report.
+// Not answered: the window's no-response line.
+UnitResult AnswerResult(std::string_view command, wire::Command request, const AnswerExchange& exchange);
+
+// A run stopped by `signal`: how far it came, and that the unit must be
+// programmed again.
+UnitResult InterruptedResult(const std::string& unit, std::size_t records, std::size_t total, int signal);
 
 // The run's closing lines; `report` adds the unit's report after them, as
 // the window's log has it.
