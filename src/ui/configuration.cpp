@@ -53,6 +53,11 @@ std::filesystem::path ConfigurationPath(const std::filesystem::path& executable)
 
 std::string ReadTargetAddress(const std::filesystem::path& iniFile)
 {
+    return FindTargetAddress(iniFile).value_or(std::string(wire::kDefaultAddress));
+}
+
+std::optional<std::string> FindTargetAddress(const std::filesystem::path& iniFile)
+{
     std::ifstream in(iniFile);
     bool inNet = false;
     std::string line;
@@ -72,7 +77,7 @@ std::string ReadTargetAddress(const std::filesystem::path& iniFile)
         if (inNet && equals != std::string_view::npos && equalsIgnoringCase(trimmed(text.substr(0, equals)), "Address"))
             return std::string(unquoted(trimmed(text.substr(equals + 1))));
     }
-    return std::string(wire::kDefaultAddress);
+    return std::nullopt;
 }
 
 } // namespace vel

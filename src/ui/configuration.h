@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 namespace vel {
@@ -14,5 +15,8 @@ std::filesystem::path ConfigurationPath(const std::filesystem::path& executable)
 // to letter case, blanks around the value removed, as INI readers do.  A
 // missing or unreadable file, section or key gives "230.10.10.11".
 std::string ReadTargetAddress(const std::filesystem::path& iniFile);
+
+// The same value, or none when the file, the section or the key is missing.
+std::optional<std::string> FindTargetAddress(const std::filesystem::path& iniFile);
 
 } // namespace vel

@@ -14,8 +14,11 @@ TEST_F(VelctlAgainstSim, LocateListsEveryUnitThatAnswers)
 
     ASSERT_EQ(run.exitCode, 0) << run.err;
     const Lines lines = run.outLines();
-    ASSERT_EQ(lines.size(), 3u) << run.out;
-    const auto unit = [&](std::size_t i) { return nlohmann::json::parse(lines[i]); };
+    ASSERT_EQ(lines.size(), 4u) << run.out;
+    const nlohmann::json start = nlohmann::json::parse(lines[0]);
+    EXPECT_EQ(start["event"], "start");
+    EXPECT_EQ(start["address"], "127.0.0.61");
+    const auto unit = [&](std::size_t i) { return nlohmann::json::parse(lines[i + 1]); };
     EXPECT_EQ(unit(0)["id"], "1A07");
     EXPECT_EQ(unit(0)["ip"], "192.168.1.20");
     EXPECT_EQ(unit(1)["id"], "1A08");
@@ -28,7 +31,7 @@ TEST_F(VelctlAgainstSim, CapturesAndProgramsOneUnitByteForByte)
 {
     const auto peer = sim("127.0.0.62", {"1A07@192.168.1.20"});
     const std::string path = firmware(50 * 24 + 7);
-    const VelctlRun run = RunVelctl({"--address", "127.0.0.62", "program", "1A07", path, "--capture"});
+    const VelctlRun run = RunVelctl({"--address", "127.0.0.62", "program", path, "--unit", "1A07", "--capture"});
 
     ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
     EXPECT_EQ(run.outLines(), (Lines{"Programming from " + path, "Programming Complete"}));
@@ -87,7 +90,7 @@ TEST_F(VelctlAgainstSim, UnitThatStopsAnsweringTimesOut)
 {
     const auto peer = sim("127.0.0.66", {"1A07@192.168.1.20:4000"}, {"--drop-acks", "1"});
     const std::string path = firmware(100);
-    const VelctlRun run = RunVelctl({"--address", "127.0.0.66", "--timeout", "0.05", "program", "1A07", path});
+    const VelctlRun run = RunVelctl({"--address", "127.0.0.66", "--timeout", "0.05", "program", path, "--unit", "1A07"});
 
     EXPECT_EQ(run.exitCode, 4);
     EXPECT_EQ(run.outLines(), (Lines{"Programming from " + path, "FAILED - Comms Timeout Error Programming VEL"}));
@@ -103,12 +106,14 @@ TEST_F(VelctlAgainstSim, BadInputEndsWithOneLineAndItsExitCode)
         int exitCode;
         std::string message;
     } cases[] = {
-        {{"program", "1B00", path}, 3, "velctl: no unit 1B00 answered within 0.3 s"},
-        {{"program", "1A07", "/nonexistent/fw.cry"}, 6, "velctl: cannot open firmware file /nonexistent/fw.cry"},
-        {{"program", "1A07", empty}, 6, "velctl: firmware file " + empty + " is empty"},
+        {{"program", path, "--unit", "1B00"}, 3, "velctl: no unit 1B00 answered within 0.3 s"},
+        {{"program", "/nonexistent/fw.cry", "--unit", "1A07"}, 6, "velctl: cannot open firmware file /nonexistent/fw.cry"},
+        {{"program", empty, "--unit", "1A07"}, 6, "velctl: firmware file " + empty + " is empty"},
         {{"set-ip", "1A07", "10.0.0"}, 2, "velctl: '10.0.0' is not a valid IP address"},
+        {{"set-ip", "1A07", "192.168.1.21"}, 2,
+         "velctl: 192.168.1.21 is the address of unit 1A08; --force gives it all the same"},
         {{"--address", "127.0.0.69", "capture", "1A07"}, 3, "velctl: no unit 1A07 answered within 0.3 s"},
-        {{"program", "1A08", path}, 5, "ERROR - System not in Loader Mode"},
+        {{"program", path, "--unit", "1A08"}, 5, "ERROR - System not in Loader Mode"},
     };
     for (const auto& c : cases) {
         Lines arguments{"--address", "127.0.0.65", "--wait", "0.3"};

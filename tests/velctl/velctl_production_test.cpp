@@ -138,7 +138,9 @@ TEST_F(VelctlOnALine, LocateThroughLostAnswersFindsEveryUnitOrFails)
         locate.insert(locate.end(), {"locate", "--expect", "3", "--json"});
         const VelctlRun located = RunVelctl(locate);
         EXPECT_EQ(located.exitCode, 0) << "seed " << seed << located.err;
-        EXPECT_EQ(jsonLines(located).size(), 3u) << "seed " << seed << located.out;
+        const std::vector<Json> units = jsonLines(located);
+        EXPECT_EQ(std::count_if(units.begin(), units.end(), [](const Json& e) { return e["event"] == "unit"; }), 3)
+            << "seed " << seed << located.out;
 
         Lines all = common;
         all.insert(all.end(), {"program", path, "--all", "--expect", "3", "--json"});
@@ -157,6 +159,21 @@ TEST_F(VelctlOnALine, LocateThroughLostAnswersFindsEveryUnitOrFails)
     EXPECT_NE(missing.err.find("velctl: 4 units expected, 3 answered within 0.3 s: 1A07, 1A08, 1A09"),
               std::string::npos)
         << missing.err;
+}
+
+TEST_F(VelctlOnALine, AddressThatSeveralUnitsReportIsAmbiguous)
+{
+    const auto peer = sim("127.0.12.5", {"1A07@10.0.0.9:4000", "1A08@10.0.0.9:4000", "1A09@10.0.0.10:4000"});
+    const std::string path = firmware(48);
+    for (const Lines& command : {Lines{"reset", "10.0.0.9"}, Lines{"program", path, "--unit", "10.0.0.9"}}) {
+        Lines arguments{"--address", "127.0.12.5", "--wait", "0.3"};
+        arguments.insert(arguments.end(), command.begin(), command.end());
+        const VelctlRun run = RunVelctl(arguments);
+        EXPECT_EQ(run.exitCode, 2) << run.out << run.err;
+        EXPECT_EQ(run.err, "velctl: unit 10.0.0.9 is ambiguous: units 1A07, 1A08 report that address; name one by "
+                           "its key\n");
+    }
+    EXPECT_EQ(RunVelctl({"--address", "127.0.12.5", "--wait", "0.3", "reset", "10.0.0.10"}).exitCode, 0);
 }
 
 } // namespace

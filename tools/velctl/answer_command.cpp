@@ -2,6 +2,7 @@
 
 #include "answer_exchange.h"
 #include "commands.h"
+#include "protocol/hex.h"
 #include "unit_lookup.h"
 #include "unit_results.h"
 
@@ -26,6 +27,16 @@ wire::Command commandOf(const Invocation& invocation)
     }
 }
 
+// Two units with one address answer for each other.
+void refuseTakenAddress(const StatusReply& unit, const IpOctets& address, const std::vector<StatusReply>& everyone)
+{
+    for (const StatusReply& other : everyone) {
+        if (other.targetId() != unit.targetId() && other.ipOctets() == address)
+            throw Failure(ExitCode::Usage, other.ipText() + " is the address of unit " + TargetKey(other.targetId()) +
+                                               "; --force gives it all the same");
+    }
+}
+
 } // namespace
 
 ExitCode RunAnswerCommand(const Invocation& invocation, Output& output)
@@ -33,7 +44,12 @@ ExitCode RunAnswerCommand(const Invocation& invocation, Output& output)
     const CommonOptions& common = invocation.common;
     UnitLocks locks(DefaultLockDirectory());
     Session session(common.address);
-    const StatusReply unit = ClaimUnit(session, locks, invocation.units.front(), common.locateWait);
+    std::vector<StatusReply> everyone;
+    const bool setIp = invocation.verb == Verb::SetIp;
+    const StatusReply unit =
+        ClaimUnit(session, locks, invocation.units.front(), common.locateWait, setIp ? &everyone : nullptr);
+    if (setIp && !invocation.force)
+        refuseTakenAddress(unit, invocation.newAddress, everyone);
 
     const std::span<const std::uint8_t> payload =
         invocation.verb == Verb::SetIp ? std::span<const std::uint8_t>(invocation.newAddress)

@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "clock.h"
@@ -43,6 +44,9 @@ struct Invocation {
     wire::Command erase = wire::Command::EraseDevice;
     IpOctets newAddress{};        // set-ip
 };
+
+// "locate", "set-ip", ...
+std::string_view VerbName(Verb verb);
 
 // Reads the command line.  None when it asked for help, which has been
 // printed.  Throws Failure (Usage) with a one-line message when it is wrong.

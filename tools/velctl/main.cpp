@@ -13,14 +13,13 @@ namespace {
 
 using namespace vel::ctl;
 
-ExitCode run(const Invocation& invocation, Output& output)
+ExitCode run(const Invocation& invocation, Output& output, bool terminal)
 {
-    if (output.verbose())
-        std::cerr << "velctl: requests go to " << invocation.common.address << ":" << vel::wire::kPort << '\n';
+    output.start(VerbName(invocation.verb), invocation.common.address, terminal);
     switch (invocation.verb) {
     case Verb::Locate: return RunLocate(invocation, output);
     case Verb::Capture: return RunCapture(invocation, output);
-    case Verb::Program: return RunProgram(invocation, output, ::isatty(STDOUT_FILENO) == 1);
+    case Verb::Program: return RunProgram(invocation, output, terminal);
     case Verb::Erase:
     case Verb::Reset:
     case Verb::SetIp: break;
@@ -41,7 +40,7 @@ int main(int argc, char** argv)
         CatchInterruptSignals();
         Output output(invocation->common.json, invocation->common.verbose, std::cout, std::cerr);
         try {
-            return code(run(*invocation, output));
+            return code(run(*invocation, output, ::isatty(STDOUT_FILENO) == 1));
         } catch (const Failure& failure) {
             output.error(failure.exit(), failure.what());
             return code(failure.exit());

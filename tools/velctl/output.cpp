@@ -7,6 +7,7 @@
 
 #include "protocol/hex.h"
 #include "protocol/reply_decision.h"
+#include "protocol/wire.h"
 #include "status_text.h"
 
 namespace vel::ctl {
@@ -31,6 +32,16 @@ Output::Output(bool json, bool verbose, std::ostream& out, std::ostream& err)
 }
 
 void Output::emit(const std::string& jsonText) { out_ << jsonText << '\n' << std::flush; }
+
+void Output::start(std::string_view command, std::string_view address, bool terminal)
+{
+    if (json_) {
+        emit(Json{{"event", "start"}, {"command", command}, {"address", address}, {"port", wire::kPort}}.dump());
+        return;
+    }
+    if (terminal || verbose_)
+        (terminal ? out_ : err_) << "velctl: requests go to " << address << ":" << wire::kPort << '\n' << std::flush;
+}
 
 void Output::line(std::string_view unit, std::string_view text)
 {

@@ -49,6 +49,9 @@ public:
     // Lines of several units' runs start with the unit's key.
     void prefixUnits(bool on) { prefixUnits_ = on; }
 
+    // Where the command's requests go: the first JSON event, or the first
+    // line on a terminal (with -v on stderr otherwise).
+    void start(std::string_view command, std::string_view address, bool terminal);
     // A line of a unit's run as it happens; JSON results carry their own.
     void line(std::string_view unit, std::string_view text);
     void result(const UnitResult& result);

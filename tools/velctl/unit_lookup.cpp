@@ -79,20 +79,21 @@ std::vector<std::optional<StatusReply>> FindUnits(Session& session, const std::v
     return MatchUnits(units, LocateUnits(session, wait, wanted));
 }
 
-StatusReply FindUnit(Session& session, const NamedUnit& unit, Duration wait)
-{
-    auto found = FindUnits(session, {unit}, wait).front();
-    if (!found)
-        throw Failure(ExitCode::NoSuchUnit, NotFoundMessage(unit, wait));
-    return *found;
-}
-
-StatusReply ClaimUnit(Session& session, UnitLocks& locks, const NamedUnit& unit, Duration wait)
+StatusReply ClaimUnit(Session& session, UnitLocks& locks, const NamedUnit& unit, Duration wait,
+                      std::vector<StatusReply>* everyone)
 {
     locks.claim(unit.ref);
-    const StatusReply found = FindUnit(session, unit, wait);
-    locks.claim(found);
-    return found;
+    std::optional<StatusReply> found;
+    if (everyone) {
+        *everyone = LocateUnits(session, wait);
+        found = MatchUnits({unit}, *everyone).front();
+    } else {
+        found = FindUnits(session, {unit}, wait).front();
+    }
+    if (!found)
+        throw Failure(ExitCode::NoSuchUnit, NotFoundMessage(unit, wait));
+    locks.claim(*found);
+    return *found;
 }
 
 std::string NotFoundMessage(const NamedUnit& unit, Duration wait)

@@ -31,13 +31,14 @@ std::vector<std::optional<StatusReply>> MatchUnits(const std::vector<NamedUnit>&
 std::vector<std::optional<StatusReply>> FindUnits(Session& session, const std::vector<NamedUnit>& units,
                                                   Duration wait);
 
-// The one named unit's answer.  Throws Failure (NoSuchUnit) when it gave none.
-StatusReply FindUnit(Session& session, const NamedUnit& unit, Duration wait);
-
-// FindUnit for a command on one unit, holding its locks: the one named
-// before any traffic, then the located unit's key and address.  Throws
-// Failure (UnitBusy) when another velctl process holds one of them.
-StatusReply ClaimUnit(Session& session, UnitLocks& locks, const NamedUnit& unit, Duration wait);
+// The one named unit's answer for a command on it, holding its locks: the
+// one named before any traffic, then the located unit's key and address.
+// Throws Failure (NoSuchUnit) when it gave none, Failure (UnitBusy) when
+// another velctl process holds one of the locks.
+// With `everyone`, the locate lasts the whole wait and every unit heard is
+// kept there.
+StatusReply ClaimUnit(Session& session, UnitLocks& locks, const NamedUnit& unit, Duration wait,
+                      std::vector<StatusReply>* everyone = nullptr);
 
 // "no unit 1A07 answered within 1 s"
 std::string NotFoundMessage(const NamedUnit& unit, Duration wait);
