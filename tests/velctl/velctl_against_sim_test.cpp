@@ -1,6 +1,8 @@
 // The velctl binary against vel-sim on loopback addresses of their own.
 #include <nlohmann/json.hpp>
 
+#include <sys/stat.h>
+
 #include "velctl_sim_fixture.h"
 
 namespace {
@@ -34,7 +36,12 @@ TEST_F(VelctlAgainstSim, CapturesAndProgramsOneUnitByteForByte)
     const VelctlRun run = RunVelctl({"--address", "127.0.0.62", "program", path, "--unit", "1A07", "--capture"});
 
     ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
-    EXPECT_EQ(run.outLines(), (Lines{"Programming from " + path, "Programming Complete"}));
+    const Lines lines = run.outLines();
+    ASSERT_EQ(lines.size(), 4u) << run.out;
+    EXPECT_EQ(Lines(lines.begin(), lines.begin() + 3),
+              (Lines{"Programming from " + path, "Programming Complete", "Summary:"}));
+    EXPECT_TRUE(lines[3].starts_with("  1A07  OK      51/51 records, 1207 bytes, ")) << lines[3];
+    EXPECT_NE(lines[3].find(" records/s, 0 resends, sha256 "), std::string::npos) << lines[3];
     EXPECT_EQ(image("1A07"), recordsOf(file()));
 }
 
@@ -93,7 +100,10 @@ TEST_F(VelctlAgainstSim, UnitThatStopsAnsweringTimesOut)
     const VelctlRun run = RunVelctl({"--address", "127.0.0.66", "--timeout", "0.05", "program", path, "--unit", "1A07"});
 
     EXPECT_EQ(run.exitCode, 4);
-    EXPECT_EQ(run.outLines(), (Lines{"Programming from " + path, "FAILED - Comms Timeout Error Programming VEL"}));
+    const Lines lines = run.outLines();
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(Lines(lines.begin(), lines.begin() + 2),
+              (Lines{"Programming from " + path, "FAILED - Comms Timeout Error Programming VEL"}));
 }
 
 TEST_F(VelctlAgainstSim, BadInputEndsWithOneLineAndItsExitCode)
@@ -101,6 +111,8 @@ TEST_F(VelctlAgainstSim, BadInputEndsWithOneLineAndItsExitCode)
     const auto peer = sim("127.0.0.65", {"1A07@192.168.1.20:4000", "1A08@192.168.1.21"});
     const std::string path = firmware(100);
     const std::string empty = firmware(0, "empty.cry");
+    const std::string fifo = (dir() / "fifo.cry").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     const struct {
         Lines arguments;
         int exitCode;
@@ -109,6 +121,9 @@ TEST_F(VelctlAgainstSim, BadInputEndsWithOneLineAndItsExitCode)
         {{"program", path, "--unit", "1B00"}, 3, "velctl: no unit 1B00 answered within 0.3 s"},
         {{"program", "/nonexistent/fw.cry", "--unit", "1A07"}, 6, "velctl: cannot open firmware file /nonexistent/fw.cry"},
         {{"program", empty, "--unit", "1A07"}, 6, "velctl: firmware file " + empty + " is empty"},
+        {{"program", fifo, "--unit", "1A07"}, 6, "velctl: firmware file " + fifo + " is a FIFO, not a regular file"},
+        {{"program", dir().string(), "--unit", "1A07"}, 6,
+         "velctl: firmware file " + dir().string() + " is a directory, not a regular file"},
         {{"set-ip", "1A07", "10.0.0"}, 2, "velctl: '10.0.0' is not a valid IP address"},
         {{"set-ip", "1A07", "192.168.1.21"}, 2,
          "velctl: 192.168.1.21 is the address of unit 1A08; --force gives it all the same"},

@@ -161,6 +161,51 @@ TEST_F(VelctlOnALine, LocateThroughLostAnswersFindsEveryUnitOrFails)
         << missing.err;
 }
 
+TEST_F(VelctlOnALine, ResultCarriesTheRunsFactsAndVerboseNamesEachResend)
+{
+    const auto peer = sim("127.0.12.6", {"1A07@192.168.1.20:4000", "1A08@192.168.1.21:4000"},
+                          {"--drop-acks", "1"});
+    const std::string path = (dir() / "abc.cry").string();
+    std::ofstream(path) << "abc";
+    const std::string sha256 = "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";
+
+    const VelctlRun run = RunVelctl({"--address", "127.0.12.6", "--wait", "0.3", "--timeout", "0.01", "--retries",
+                                     "2", "-v", "program", path, "--unit", "1A07", "--unit", "1A08", "--json"});
+
+    EXPECT_EQ(run.exitCode, 4);
+    const std::vector<Json> events = jsonLines(run);
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.front()["event"], "start");
+    EXPECT_EQ(events.front()["address"], "127.0.12.6");
+    const Json* result = eventOf(events, "result");
+    ASSERT_NE(result, nullptr) << run.out;
+    EXPECT_EQ((*result)["records"], 0);
+    EXPECT_EQ((*result)["total"], 1);
+    EXPECT_EQ((*result)["bytes"], 0);
+    EXPECT_EQ((*result)["resends"], 2);
+    EXPECT_EQ((*result)["sha256"], sha256);
+    EXPECT_TRUE((*result)["seconds"].is_number() && (*result)["records_per_second"].is_number());
+    ASSERT_NE(eventOf(events, "summary"), nullptr);
+    EXPECT_EQ((*eventOf(events, "summary"))["failed"], 2);
+    for (const char* unit : {"1A07", "1A08"}) {
+        const std::string line = std::string(unit) + ": record 0 sent again\n";
+        std::size_t count = 0;
+        for (auto at = run.err.find(line); at != std::string::npos; at = run.err.find(line, at + 1))
+            ++count;
+        EXPECT_EQ(count, 2u) << run.err;
+    }
+
+    const auto fine = sim("127.0.12.7", {"1A07@192.168.1.20:4000"});
+    const VelctlRun done = RunVelctl({"--address", "127.0.12.7", "program", path, "--unit", "1A07", "--json"});
+    ASSERT_EQ(done.exitCode, 0) << done.out << done.err;
+    const std::vector<Json> doneEvents = jsonLines(done);
+    const Json* complete = eventOf(doneEvents, "result");
+    ASSERT_NE(complete, nullptr);
+    EXPECT_EQ((*complete)["bytes"], 3);
+    EXPECT_EQ((*complete)["records"], 1);
+    EXPECT_EQ((*complete)["sha256"], sha256);
+}
+
 TEST_F(VelctlOnALine, AddressThatSeveralUnitsReportIsAmbiguous)
 {
     const auto peer = sim("127.0.12.5", {"1A07@10.0.0.9:4000", "1A08@10.0.0.9:4000", "1A09@10.0.0.10:4000"});

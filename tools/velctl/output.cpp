@@ -65,10 +65,15 @@ void Output::result(const UnitResult& result)
                 {"exit_code", code(result.exit)}, {"lines", result.lines}};
     if (result.reply)
         describeUnit(object, *result.reply);
-    if (result.records)
-        object["records"] = *result.records;
-    if (result.total)
-        object["total"] = *result.total;
+    if (const auto& facts = result.facts) {
+        object["records"] = facts->records;
+        object["total"] = facts->total;
+        object["bytes"] = facts->bytes;
+        object["seconds"] = roundedTo(facts->seconds, 0.001);
+        object["records_per_second"] = roundedTo(facts->recordsPerSecond(), 1.0);
+        object["resends"] = facts->resends;
+        object["sha256"] = facts->sha256;
+    }
     emit(object.dump());
 }
 
@@ -109,6 +114,12 @@ void Output::summary(const RunCounts& counts)
               {"failed", counts.failed},
               {"interrupted", counts.interrupted}}
              .dump());
+}
+
+void Output::resent(std::string_view unit, std::size_t record)
+{
+    if (verbose_)
+        err_ << unit << ": record " << record << " sent again\n";
 }
 
 void Output::unmatched(const StatusReply& reply)

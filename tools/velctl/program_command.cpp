@@ -123,55 +123,63 @@ void eraseUnits(Session& session, std::vector<UnitRun>& runs, Output& output)
         [](const AnswerExchange& exchange) { return AnswerResult("program", erase, exchange); });
 }
 
-void programUnits(Session& session, std::vector<UnitRun>& runs, const RecordImage& image,
+void programUnits(Session& session, std::vector<UnitRun>& runs, const FirmwareFile& file,
                   const Invocation& invocation, Output& output, bool terminal)
 {
-    const ProgrammingStream::Settings settings{invocation.common.timeout, invocation.common.retries};
+    ProgramWatcher watcher(runs, file, output, terminal, Clock::now());
+    const ProgrammingStream::Settings settings{invocation.common.timeout, invocation.common.retries, &watcher};
     std::vector<Exchange*> exchanges;
     for (UnitRun& run : runs) {
         if (run.result)
             continue;
         output.line(run.key, ProgrammingFromLine(invocation.file));
-        run.stream.emplace(*run.id, image, settings, session.channel());
+        run.records.emplace(file);
+        run.stream.emplace(*run.id, *run.records, settings, session.channel());
         exchanges.push_back(&*run.stream);
     }
     if (exchanges.empty())
         return;
     ExchangeSet set(std::move(exchanges));
-    ProgramWatcher watcher(runs, output, terminal, Clock::now());
     try {
         session.run(set, &watcher);
     } catch (...) {
-        watcher.finish();
+        watcher.finish(Clock::now());
         throw;
     }
-    watcher.finish();
+    watcher.finish(Clock::now());
 }
 
 // Every unit not yet ended, stopped by `signal`.
-void interruptUnits(std::vector<UnitRun>& runs, std::size_t total, int signal, Output& output)
+void interruptUnits(std::vector<UnitRun>& runs, const FirmwareFile& file, int signal, Output& output)
 {
+    const TimePoint now = Clock::now();
     for (UnitRun& run : runs) {
         if (!run.result)
-            failRun(run, InterruptedResult(run.key, run.stream ? run.stream->acknowledged() : 0, total, signal),
+            failRun(run, InterruptedResult(run.key, FactsOf(run.stream ? &*run.stream : nullptr, file, now), signal),
                     output);
     }
 }
 
+// One line per unit: "  1A07  OK      418/418 records, 10020 bytes, 0.118 s,
+// 3542 records/s, 0 resends, sha256 9f86...", and why a unit failed.
 void writeSummary(const std::vector<UnitRun>& runs, std::ostream& out)
 {
     out << "Summary:\n";
     for (const UnitRun& run : runs) {
-        char line[128];
+        char line[256];
         const UnitResult& result = *run.result;
         const bool ok = result.exit == ExitCode::Success;
-        std::string records;
-        if (result.records)
-            records = std::to_string(*result.records) + "/" + std::to_string(*result.total) + " records";
-        std::snprintf(line, sizeof line, "  %-5s %-7s %s", run.key.c_str(), ok ? "OK" : "FAILED", records.c_str());
+        std::snprintf(line, sizeof line, "  %-5s %-7s", run.key.c_str(),
+                      ok ? "OK" : IsInterruption(result.exit) ? "STOPPED" : "FAILED");
         out << line;
+        if (const auto& facts = result.facts) {
+            std::snprintf(line, sizeof line, " %zu/%zu records, %llu bytes, %.3f s, %.0f records/s, %zu resends, sha256 %s",
+                          facts->records, facts->total, static_cast<unsigned long long>(facts->bytes), facts->seconds,
+                          facts->recordsPerSecond(), facts->resends, facts->sha256.c_str());
+            out << line << (ok ? "" : ",");
+        }
         if (!ok)
-            out << (records.empty() ? "" : ", ") << result.lines.front();
+            out << ' ' << result.lines.front();
         out << '\n';
     }
     out << std::flush;
@@ -200,7 +208,7 @@ ExitCode exitOf(const std::vector<UnitRun>& runs)
 
 ExitCode RunProgram(const Invocation& invocation, Output& output, bool terminal)
 {
-    const RecordImage image = LoadRecordImage(invocation.file);
+    const FirmwareFile file(invocation.file);
     UnitLocks locks(DefaultLockDirectory());
     for (const NamedUnit& named : invocation.units)
         locks.claim(named.ref);
@@ -215,19 +223,21 @@ ExitCode RunProgram(const Invocation& invocation, Output& output, bool terminal)
             captureUnits(session, runs, output);
         if (invocation.eraseFirst)
             eraseUnits(session, runs, output);
-        programUnits(session, runs, image, invocation, output, terminal);
+        programUnits(session, runs, file, invocation, output, terminal);
     } catch (const Failure& failure) {
         const int signal = InterruptSignal();
         if (!signal)
             throw;
-        interruptUnits(runs, image.size(), signal, output);
+        interruptUnits(runs, file, signal, output);
         exit = failure.exit();
     }
 
-    if (several && output.json())
-        output.summary(SummaryOf(runs));
-    else if (several)
+    if (output.json()) {
+        if (several)
+            output.summary(SummaryOf(runs));
+    } else {
         writeSummary(runs, output.out());
+    }
     return exit == ExitCode::Success ? exitOf(runs) : exit;
 }
 

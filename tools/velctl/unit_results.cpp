@@ -1,5 +1,7 @@
 #include "unit_results.h"
 
+#include <algorithm>
+
 #include "protocol/hex.h"
 #include "protocol/status_report.h"
 #include "interrupt_signals.h"
@@ -44,13 +46,24 @@ UnitResult AnswerResult(std::string_view command, wire::Command request, const A
     return result;
 }
 
-UnitResult InterruptedResult(const std::string& unit, std::size_t records, std::size_t total, int signal)
+RunFacts FactsOf(const ProgrammingStream* stream, const FirmwareFile& file, TimePoint now)
+{
+    RunFacts facts{.total = file.records(), .sha256 = file.sha256()};
+    if (!stream)
+        return facts;
+    facts.records = stream->acknowledged();
+    facts.bytes = std::min<std::uint64_t>(std::uint64_t{facts.records} * wire::kRecordSize, file.bytes());
+    facts.seconds = std::chrono::duration<double>(stream->elapsed(now)).count();
+    facts.resends = stream->resends();
+    return facts;
+}
+
+UnitResult InterruptedResult(const std::string& unit, RunFacts facts, int signal)
 {
     UnitResult result{.command = "program", .unit = unit, .exit = InterruptExit(signal)};
-    result.lines.push_back("interrupted after " + std::to_string(records) + " of " + std::to_string(total) +
-                           " records: the unit holds a partial image; program it again");
-    result.records = records;
-    result.total = total;
+    result.lines.push_back("interrupted after " + std::to_string(facts.records) + " of " +
+                           std::to_string(facts.total) + " records: the unit holds a partial image; program it again");
+    result.facts = std::move(facts);
     return result;
 }
 
@@ -68,11 +81,17 @@ UnitResult CaptureResult(const CaptureExchange& capture, Duration limit)
     return result;
 }
 
-UnitResult ProgramResult(const ProgrammingStream& stream, bool report)
+UnitResult ProgramResult(const ProgrammingStream& stream, FileRecords& records, const FirmwareFile& file,
+                         bool report, TimePoint now)
 {
     UnitResult result{.command = "program", .unit = TargetKey(stream.unit()), .exit = ExitOf(stream.outcome())};
-    result.records = stream.acknowledged();
-    result.total = stream.total();
+    result.facts = FactsOf(&stream, file, now);
+    if (stream.outcome() == ProgrammingStream::Outcome::Complete && !records.matchesFile()) {
+        result.exit = ExitCode::Io;
+        result.lines.push_back("ERROR - firmware file " + file.path() +
+                               " changed during the run: the unit holds neither version; program it again");
+        return result;
+    }
     const bool answered = stream.outcome() != ProgrammingStream::Outcome::Timeout;
     if (answered)
         result.reply = stream.finalReply();

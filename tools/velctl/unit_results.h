@@ -4,6 +4,7 @@
 
 #include "answer_exchange.h"
 #include "capture_exchange.h"
+#include "firmware_file.h"
 #include "output.h"
 #include "programming_stream.h"
 
@@ -16,12 +17,17 @@ UnitResult CaptureResult(const CaptureExchange& capture, Duration limit);
 // Not answered: the window's no-response line.
 UnitResult AnswerResult(std::string_view command, wire::Command request, const AnswerExchange& exchange);
 
+// What a run did up to `now`; none of it when the run never began.
+RunFacts FactsOf(const ProgrammingStream* stream, const FirmwareFile& file, TimePoint now);
+
 // A run stopped by `signal`: how far it came, and that the unit must be
 // programmed again.
-UnitResult InterruptedResult(const std::string& unit, std::size_t records, std::size_t total, int signal);
+UnitResult InterruptedResult(const std::string& unit, RunFacts facts, int signal);
 
 // The run's closing lines; `report` adds the unit's report after them, as
-// the window's log has it.
-UnitResult ProgramResult(const ProgrammingStream& stream, bool report);
+// the window's log has it.  A complete run whose records did not hash as
+// the file did when opened fails (Io): the file changed under the run.
+UnitResult ProgramResult(const ProgrammingStream& stream, FileRecords& records, const FirmwareFile& file,
+                         bool report, TimePoint now);
 
 } // namespace vel::ctl
