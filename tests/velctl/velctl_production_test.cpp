@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include <signal.h>
+#include <sys/stat.h>
 
 #include "velctl_sim_fixture.h"
 
@@ -204,6 +205,42 @@ TEST_F(VelctlOnALine, ResultCarriesTheRunsFactsAndVerboseNamesEachResend)
     EXPECT_EQ((*complete)["bytes"], 3);
     EXPECT_EQ((*complete)["records"], 1);
     EXPECT_EQ((*complete)["sha256"], sha256);
+}
+
+TEST_F(VelctlOnALine, EveryFailureIsValidJsonEndingInItsExitCode)
+{
+    const auto peer = sim("127.0.12.8", {"1A07@192.168.1.20:4000"}, {"--drop-acks", "1"});
+    const std::string path = firmware(100);
+    const std::string fifo = (dir() / "fifo.cry").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const struct {
+        Lines arguments;
+        int exitCode;
+    } cases[] = {
+        {{"locate", "--bogus"}, 2},
+        {{"--wait", "nan", "locate"}, 2},
+        {{"nonsense"}, 2},
+        {{"program", "1A07", path}, 2},
+        {{"set-ip", "1A07", "0.0.0.0"}, 2},
+        {{"locate", "--expect", "3"}, 3},
+        {{"program", path, "--unit", "1B00"}, 3},
+        {{"program", path, "--unit", "1A07", "--timeout", "0.01", "--retries", "0"}, 4},
+        {{"program", fifo, "--unit", "1A07"}, 6},
+        {{"program", dir().string(), "--unit", "1A07"}, 6},
+    };
+    for (const auto& c : cases) {
+        Lines arguments{"--address", "127.0.12.8", "--wait", "0.3", "--json"};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        const VelctlRun run = RunVelctl(arguments);
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.out << run.err;
+        EXPECT_EQ(run.err, "");
+        std::vector<Json> events;
+        ASSERT_NO_THROW(events = jsonLines(run)) << run.out;
+        ASSERT_FALSE(events.empty());
+        const Json* failure = eventOf(events, "error") ? eventOf(events, "error") : eventOf(events, "result");
+        ASSERT_NE(failure, nullptr) << run.out;
+        EXPECT_EQ((*failure)["exit_code"], c.exitCode) << run.out;
+    }
 }
 
 TEST_F(VelctlOnALine, AddressThatSeveralUnitsReportIsAmbiguous)
