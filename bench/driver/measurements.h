@@ -19,6 +19,7 @@ inline constexpr const char* kVelctlDelayed = "127.0.0.85";
 inline constexpr const char* kSimAlone = "127.0.0.86";
 inline constexpr const char* kStartup = "127.0.0.87";
 inline constexpr const char* kLog = "127.0.0.88";
+inline constexpr const char* kVelctlMany = "127.0.0.89";
 } // namespace address
 
 // Medians of a request/reply row.
@@ -49,9 +50,16 @@ struct LogRates {
     double logLineAlone = 0;
 };
 
+// Several units in one velctl run against one unit alone.
 struct DelayedUnits {
     double oneUnitSeconds = 0;
-    double eightUnitsSeconds = 0;
+    double allUnitsSeconds = 0;
+};
+
+// velctl's peak resident memory programming a small and a large file.
+struct FileMemory {
+    double smallMiB = 0;
+    double largeMiB = 0;
 };
 
 // Everything one bench run measures, each a median over the repetitions.
@@ -61,7 +69,13 @@ struct Measurements {
     Outcome<Rate> window;
     Outcome<Rate> velctl;
     Outcome<Rate> velctlTraced;
+    // Row 1's loop run against row 4's vel-sim just before each velctl run:
+    // the bound under the same load, which a shared machine changes from
+    // minute to minute.
+    Outcome<Rate> directBesideVelctl;
     Outcome<DelayedUnits> delayedUnits;
+    Outcome<DelayedUnits> manyUnits;
+    Outcome<FileMemory> velctlMemory;
     Outcome<double> simAlone;
     Outcome<WindowAndBare> startupMs;
     Outcome<WindowAndBare> closeMs;
@@ -73,7 +87,7 @@ struct Measurements {
 void measureLimits(const Settings& settings, const Workspace& workspace, Measurements& out);
 // Rows 3, 7 and 8: the window program's run, start-up, close, memory, log.
 void measureWindow(const Settings& settings, const Workspace& workspace, Measurements& out);
-// Rows 4, 4t and 5: the command-line tool, when it has been built.
+// Rows 4, 4t, 4m, 5 and 5m: the command-line tool, when it has been built.
 void measureVelctl(const Settings& settings, const Workspace& workspace, Measurements& out);
 
 } // namespace vel::bench

@@ -59,6 +59,28 @@ std::string shown(const Outcome<Value>& outcome, const std::function<std::string
     return outcome.value ? describe(*outcome.value) : outcome.missing;
 }
 
+// `units` in one velctl run against one unit, each reply 1 ms late.
+Row delayedRow(const char* number, int units, double goal, const Settings& settings,
+               const Outcome<DelayedUnits>& measured)
+{
+    const std::string count = std::to_string(units);
+    const std::string goalText = "≤ " + printed("%g", goal) + " × one unit";
+    Row row{number,
+            "velctl, " + count + " units in one run, 1 ms reply delay, " + sizeText(settings.delayedFileBytes),
+            shown<DelayedUnits>(measured,
+                                [&](const DelayedUnits& d) {
+                                    return count + " units " + printed("%.2f", d.allUnitsSeconds) + " s, one unit " +
+                                           printed("%.2f", d.oneUnitSeconds) + " s";
+                                }),
+            "", goalText};
+    if (measured.value) {
+        const double factor = measured.value->allUnitsSeconds / measured.value->oneUnitSeconds;
+        row.compared = ratio(factor) + " one unit";
+        row.goal = judged(goalText, factor <= goal);
+    }
+    return row;
+}
+
 std::vector<Row> rows(const Settings& settings, const Measurements& m)
 {
     const auto records = Settings::records(settings.fileBytes);
@@ -86,11 +108,14 @@ std::vector<Row> rows(const Settings& settings, const Measurements& m)
     table.push_back(window);
 
     Row velctl{"4", "velctl, " + fileName, shown<Rate>(m.velctl, [](const Rate& r) { return rateText(r, "records"); }),
-               "", "≥ 0.9 × row 1"};
-    if (m.velctl.value && m.direct.value) {
-        const double toDirect = m.velctl.value->perSecond / m.direct.value->perSecond;
-        velctl.compared = ratio(toDirect) + " row 1";
-        velctl.goal = judged("≥ 0.9 × row 1", toDirect >= 0.9);
+               "", "≥ 0.9 × row 1 alongside"};
+    if (m.velctl.value && m.direct.value && m.directBesideVelctl.value) {
+        // Judged against row 1's loop run alongside, under the same load.
+        const double beside = m.directBesideVelctl.value->perSecond;
+        const double toBeside = m.velctl.value->perSecond / beside;
+        velctl.compared = ratio(m.velctl.value->perSecond / m.direct.value->perSecond) + " row 1; " +
+                          ratio(toBeside) + " row 1's loop alongside (" + grouped(beside) + " exchanges/s)";
+        velctl.goal = judged("≥ 0.9 × row 1 alongside", toBeside >= 0.9);
     }
     table.push_back(velctl);
 
@@ -105,21 +130,22 @@ std::vector<Row> rows(const Settings& settings, const Measurements& m)
     }
     table.push_back(traced);
 
-    Row delayed{"5",
-                "velctl, 8 units in one run, 1 ms reply delay, " +
-                    sizeText(settings.delayedFileBytes),
-                shown<DelayedUnits>(m.delayedUnits,
-                                    [](const DelayedUnits& d) {
-                                        return "8 units " + printed("%.2f", d.eightUnitsSeconds) + " s, one unit " +
-                                               printed("%.2f", d.oneUnitSeconds) + " s";
-                                    }),
-                "", "≤ 1.2 × one unit"};
-    if (m.delayedUnits.value) {
-        const double factor = m.delayedUnits.value->eightUnitsSeconds / m.delayedUnits.value->oneUnitSeconds;
-        delayed.compared = ratio(factor) + " one unit";
-        delayed.goal = judged("≤ 1.2 × one unit", factor <= 1.2);
+    Row velctlMemory{"4m", "velctl peak memory, " + sizeText(settings.largeFileBytes) + " file against " + fileName,
+               shown<FileMemory>(m.velctlMemory,
+                                 [&](const FileMemory& f) {
+                                     return sizeText(settings.largeFileBytes) + " " + printed("%.1f", f.largeMiB) +
+                                            " MiB, " + fileName + " " + printed("%.1f", f.smallMiB) + " MiB";
+                                 }),
+               "", "≤ 1.2 × small file"};
+    if (m.velctlMemory.value) {
+        const double factor = m.velctlMemory.value->largeMiB / m.velctlMemory.value->smallMiB;
+        velctlMemory.compared = ratio(factor) + " small file";
+        velctlMemory.goal = judged("≤ 1.2 × small file", factor <= 1.2);
     }
-    table.push_back(delayed);
+    table.push_back(velctlMemory);
+
+    table.push_back(delayedRow("5", 8, 1.2, settings, m.delayedUnits));
+    table.push_back(delayedRow("5m", 64, 1.25, settings, m.manyUnits));
 
     Row sim{"6", "vel-sim alone, bursts of 32",
             shown<double>(m.simAlone, [](const double& rate) { return grouped(rate) + " requests/s"; }), "",

@@ -15,6 +15,8 @@ struct Settings {
     // The file of the 1 ms reply delay comparison, kept small because every
     // record then waits a millisecond.
     std::size_t delayedFileBytes = 64 << 10;
+    // velctl's peak memory with this file against its peak with fileBytes.
+    std::size_t largeFileBytes = std::size_t{100} << 20;
     // Exchanges of each stop-and-wait limit: as many as the file's records.
     std::uint64_t exchanges = 43691;
     std::uint64_t burstRequests = 320000;
@@ -25,6 +27,7 @@ struct Settings {
         return {.repetitions = 1,
                 .fileBytes = 64 << 10,
                 .delayedFileBytes = 4 << 10,
+                .largeFileBytes = 8 << 20,
                 .exchanges = 2731,
                 .burstRequests = 32000,
                 .logLines = 2000};

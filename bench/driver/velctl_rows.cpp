@@ -3,6 +3,7 @@
 #include <utility>
 #include <vector>
 
+#include "exchange_loops.h"
 #include "measurements.h"
 #include "sim_process.h"
 #include "stats.h"
@@ -12,23 +13,19 @@ namespace {
 
 constexpr const char* kVelctl = "velctl";
 constexpr int kDelayedUnits = 8;
+constexpr int kManyUnits = 64;
 
 double secondsBetween(Clock::time_point from, Clock::time_point to)
 {
     return std::chrono::duration<double>(to - from).count();
 }
 
-// `program UNIT FILE` for one unit, `program FILE --unit A --unit B ...` for
-// several, which velctl programs side by side.
+// `program FILE --unit A --unit B ...`: several units velctl programs side
+// by side.
 std::vector<std::string> programArguments(const char* address, const std::vector<std::string>& units,
                                           const std::string& file)
 {
-    std::vector<std::string> arguments{"--address", address, "program"};
-    if (units.size() == 1) {
-        arguments.insert(arguments.end(), {units.front(), file});
-        return arguments;
-    }
-    arguments.push_back(file);
+    std::vector<std::string> arguments{"--address", address, "program", file};
     for (const std::string& unit : units)
         arguments.insert(arguments.end(), {"--unit", unit});
     return arguments;
@@ -37,6 +34,7 @@ std::vector<std::string> programArguments(const char* address, const std::vector
 struct VelctlRun {
     double seconds = 0;
     double cpuSeconds = 0;
+    double peakMiB = 0;
 };
 
 // One velctl process programming `file` into `units`, timed from its start to
@@ -55,7 +53,7 @@ std::optional<VelctlRun> program(const Workspace& workspace, const char* address
     const ChildExit exit = velctl.wait();
     if (!exit.succeeded())
         return std::nullopt;
-    return VelctlRun{secondsBetween(velctl.startedAt(), exit.endedAt), exit.cpuSeconds()};
+    return VelctlRun{secondsBetween(velctl.startedAt(), exit.endedAt), exit.cpuSeconds(), exit.peakMiB()};
 }
 
 // Row 4: velctl programs the same file as the window, one unit, no delay.
@@ -75,7 +73,14 @@ void measureOneUnit(const Settings& settings, const Workspace& workspace, Measur
     const auto records = static_cast<double>(Settings::records(settings.fileBytes));
     std::vector<double> rates[2];
     std::vector<double> cpu[2];
+    std::vector<double> peak;
+    std::vector<double> directRates;
+    std::vector<double> directCpu;
     for (int i = 0; i < settings.repetitions; ++i) {
+        const ExchangeResult direct =
+            runDirect(address::kVelctl, TargetId{0x1A, 0x07}, Settings::records(settings.fileBytes));
+        directRates.push_back(direct.perSecond());
+        directCpu.push_back(direct.cpuMicrosEach());
         const auto plain = program(workspace, address::kVelctl, unit, file);
         const auto traced = program(workspace, address::kVelctl, unit, file, trace);
         if (!plain || !traced) {
@@ -87,37 +92,49 @@ void measureOneUnit(const Settings& settings, const Workspace& workspace, Measur
             rates[index].push_back(records / run.seconds);
             cpu[index].push_back(run.cpuSeconds * 1e6 / records);
         }
+        peak.push_back(plain->peakMiB);
     }
     out.velctl.value = Rate{median(rates[0]), median(cpu[0])};
     out.velctlTraced.value = Rate{median(rates[1]), median(cpu[1])};
+    out.directBesideVelctl.value = Rate{median(directRates), median(directCpu)};
+
+    // Row 4m: the file is read as the run goes, so a large one needs no more memory.
+    const std::string large = workspace.firmware(settings.largeFileBytes);
+    const auto run = program(workspace, address::kVelctl, unit, large);
+    if (!run) {
+        out.velctlMemory.fail("velctl failed");
+        return;
+    }
+    out.velctlMemory.value = FileMemory{median(peak), run->peakMiB};
 }
 
-// Row 5: eight units in one velctl run against one unit, every reply 1 ms
-// late.
-void measureDelayedUnits(const Settings& settings, const Workspace& workspace, Measurements& out)
+// Rows 5 and 5m: `count` units in one velctl run against one unit, every
+// reply 1 ms late.
+void measureDelayedUnits(const Settings& settings, const Workspace& workspace, const char* address, int count,
+                         Outcome<DelayedUnits>& out)
 {
-    const std::vector<std::string> units = unitIds(kDelayedUnits);
+    const std::vector<std::string> units = unitIds(count);
     std::vector<std::string> options = unitsInLoaderMode(units);
     options.insert(options.end(), {"--delay-ms", "1"});
-    SimProcess sim(workspace.program("vel-sim"), address::kVelctlDelayed, options);
+    SimProcess sim(workspace.program("vel-sim"), address, options);
     if (!sim.ready()) {
-        out.delayedUnits.fail("vel-sim did not start");
+        out.fail("vel-sim did not start");
         return;
     }
     const std::string file = workspace.firmware(settings.delayedFileBytes);
     std::vector<double> one;
-    std::vector<double> eight;
+    std::vector<double> all;
     for (int i = 0; i < settings.repetitions; ++i) {
-        const auto single = program(workspace, address::kVelctlDelayed, {units.front()}, file);
-        const auto all = program(workspace, address::kVelctlDelayed, units, file);
-        if (!single || !all) {
-            out.delayedUnits.fail("velctl failed");
+        const auto single = program(workspace, address, {units.front()}, file);
+        const auto together = program(workspace, address, units, file);
+        if (!single || !together) {
+            out.fail("velctl failed");
             return;
         }
         one.push_back(single->seconds);
-        eight.push_back(all->seconds);
+        all.push_back(together->seconds);
     }
-    out.delayedUnits.value = DelayedUnits{median(one), median(eight)};
+    out.value = DelayedUnits{median(one), median(all)};
 }
 
 } // namespace
@@ -128,10 +145,13 @@ void measureVelctl(const Settings& settings, const Workspace& workspace, Measure
         out.velctl.fail("n/a (velctl not built)");
         out.velctlTraced.fail(out.velctl.missing);
         out.delayedUnits.fail(out.velctl.missing);
+        out.manyUnits.fail(out.velctl.missing);
+        out.velctlMemory.fail(out.velctl.missing);
         return;
     }
     measureOneUnit(settings, workspace, out);
-    measureDelayedUnits(settings, workspace, out);
+    measureDelayedUnits(settings, workspace, address::kVelctlDelayed, kDelayedUnits, out.delayedUnits);
+    measureDelayedUnits(settings, workspace, address::kVelctlMany, kManyUnits, out.manyUnits);
 }
 
 } // namespace vel::bench

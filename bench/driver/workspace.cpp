@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <random>
 #include <vector>
@@ -39,11 +40,18 @@ std::string Workspace::firmware(std::size_t bytes) const
 {
     const auto path = dir_ / ("image-" + std::to_string(bytes) + ".cry");
     if (!std::filesystem::exists(path)) {
+        // Written in pieces: a child started later inherits this process's
+        // peak memory as its own (ru_maxrss survives posix_spawn's exec), so
+        // a large file held whole would show in velctl's peak memory.
         std::mt19937 generator(static_cast<unsigned>(bytes));
-        std::vector<char> content(bytes);
-        for (char& byte : content)
-            byte = static_cast<char>(generator());
-        std::ofstream(path, std::ios::binary).write(content.data(), static_cast<std::streamsize>(content.size()));
+        std::ofstream out(path, std::ios::binary);
+        std::vector<char> piece(std::size_t{64} << 10);
+        for (std::size_t written = 0; written < bytes; written += piece.size()) {
+            const std::size_t size = std::min(piece.size(), bytes - written);
+            for (std::size_t i = 0; i < size; ++i)
+                piece[i] = static_cast<char>(generator());
+            out.write(piece.data(), static_cast<std::streamsize>(size));
+        }
     }
     return path.string();
 }

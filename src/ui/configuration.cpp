@@ -97,7 +97,12 @@ std::filesystem::path ConfigurationPath(const std::filesystem::path& executable,
 
 std::string ReadTargetAddress(const std::filesystem::path& iniFile)
 {
-    return ReadNetValue(iniFile, "Address").value_or(std::string(wire::kDefaultAddress));
+    return FindTargetAddress(iniFile).value_or(std::string(wire::kDefaultAddress));
+}
+
+std::optional<std::string> FindTargetAddress(const std::filesystem::path& iniFile)
+{
+    return ReadNetValue(iniFile, "Address");
 }
 
 std::optional<std::filesystem::path> ReadTracePath(const std::filesystem::path& iniFile)

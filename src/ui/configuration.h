@@ -35,4 +35,7 @@ std::string ReadTargetAddress(const std::filesystem::path& iniFile);
 // file, section or key is missing or the value is empty.
 std::optional<std::filesystem::path> ReadTracePath(const std::filesystem::path& iniFile);
 
+// The address, or none when the file, the section or the key is missing.
+std::optional<std::string> FindTargetAddress(const std::filesystem::path& iniFile);
+
 } // namespace vel

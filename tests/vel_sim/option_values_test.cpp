@@ -1,4 +1,5 @@
 #include "option_values.h"
+#include "options.h"
 
 #include <gtest/gtest.h>
 
@@ -51,6 +52,21 @@ TEST(OptionValues, ParsesAndWritesEndpoints)
     EXPECT_EQ(formatEndpoint(*endpoint), "127.0.0.201:16388");
     for (const char* bad : {"127.0.0.1", "127.0.0.1:", "127.0.0.1:65536", "localhost:16388"})
         EXPECT_FALSE(parseEndpoint(bad)) << bad;
+}
+
+TEST(OptionValues, BindWithoutAPortMeansTheUnitsPort)
+{
+    const struct {
+        const char* bind;
+        std::uint16_t port;
+    } cases[] = {{"127.0.0.5", 16388}, {"127.0.0.5:0", 0}, {"127.0.0.5:4000", 4000}};
+    for (const auto& c : cases) {
+        const char* argv[] = {"vel-sim", "--bind", c.bind};
+        const auto options = parseOptions(3, argv);
+        ASSERT_TRUE(std::holds_alternative<SimOptions>(options)) << c.bind;
+        EXPECT_EQ(std::get<SimOptions>(options).bind.address, 0x7F000005u) << c.bind;
+        EXPECT_EQ(std::get<SimOptions>(options).bind.port, c.port) << c.bind;
+    }
 }
 
 } // namespace

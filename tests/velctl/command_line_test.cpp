@@ -22,16 +22,14 @@ Invocation read(std::initializer_list<const char*> arguments)
 
 TEST(CommandLine, ProgramNamesOneUnitOrListsSeveral)
 {
-    const Invocation one = read({"program", "1a07", "fw.cry"});
+    const Invocation one = read({"program", "fw.cry", "--unit", "1a07"});
     ASSERT_EQ(one.units.size(), 1u);
     EXPECT_EQ(one.units[0].ref, vel::ctl::UnitRef(vel::TargetId{0x1A, 0x07}));
     EXPECT_EQ(one.file, "fw.cry");
-    EXPECT_FALSE(one.unitsListed);
 
     const Invocation listed = read({"program", "fw.cry", "--unit", "1A07", "--unit", "192.168.1.21"});
     EXPECT_EQ(listed.units.size(), 2u);
     EXPECT_EQ(listed.file, "fw.cry");
-    EXPECT_TRUE(listed.unitsListed);
 
     const Invocation all = read({"program", "fw.cry", "--all", "--capture"});
     EXPECT_TRUE(all.allUnits && all.capture && all.units.empty());
@@ -40,12 +38,13 @@ TEST(CommandLine, ProgramNamesOneUnitOrListsSeveral)
 
 TEST(CommandLine, TimeoutAndRetriesDefaultByCommand)
 {
-    const Invocation program = read({"program", "1A07", "fw.cry"});
+    const Invocation program = read({"program", "fw.cry", "--unit", "1A07"});
     EXPECT_EQ(program.common.timeout, 500ms);
     EXPECT_EQ(program.common.retries, 4);
     EXPECT_EQ(read({"erase", "1A07"}).common.timeout, 20s);
     EXPECT_EQ(read({"capture", "1A07"}).common.timeout, 10s);
-    const Invocation given = read({"reset", "1A07", "--timeout", "2.5", "--retries", "1", "--address", "127.0.0.1"});
+    const Invocation given = read({"--wait", "0.25", "reset", "1A07", "--timeout", "2.5", "--retries", "1", "--address", "127.0.0.1"});
+    EXPECT_EQ(given.common.locateWait, 250ms);
     EXPECT_EQ(given.common.timeout, 2500ms);
     EXPECT_EQ(given.common.retries, 1);
     EXPECT_EQ(given.common.address, "127.0.0.1");
@@ -58,20 +57,41 @@ TEST(CommandLine, CommandsCarryTheirRequest)
     EXPECT_EQ(read({"erase", "1A07", "--program"}).erase, vel::wire::Command::EraseProgramMemory);
     EXPECT_EQ(read({"erase", "1A07", "--data"}).erase, vel::wire::Command::EraseDataMemory);
     EXPECT_EQ(read({"set-ip", "1A07", "0xC0.168.1.020"}).newAddress, (vel::ctl::IpOctets{192, 168, 1, 20}));
+    EXPECT_EQ(read({"set-ip", "1A07", "224.0.0.1", "--force"}).newAddress, (vel::ctl::IpOctets{224, 0, 0, 1}));
+    EXPECT_EQ(read({"--address", "units.example", "locate"}).common.address, "units.example");
 }
 
 TEST(CommandLine, RefusesMalformedCommandsAsUsageErrors)
 {
     const std::vector<std::vector<const char*>> cases{
         {},
+        {"nonsense"},
         {"program", "fw.cry"},
+        {"program", "1A07", "fw.cry"},
         {"program", "1A07", "fw.cry", "--unit", "1A08"},
+        {"program", "fw.cry", "--unit", "1A07", "--expect", "1"},
         {"program", "fw.cry", "--all", "--unit", "1A08"},
         {"capture", "ZZZZ"},
         {"erase", "1A07", "--program", "--data"},
         {"set-ip", "1A07", "192.168.1"},
         {"set-ip", "1A07", "192.168.1.256"},
+        {"reset", "11A07"},
+        {"reset", "FFFFFFFFF1A07"},
         {"reset", "1A07", "--timeout", "0"},
+        {"reset", "1A07", "--timeout", "1e300"},
+        {"reset", "1A07", "--timeout", "1e-9"},
+        {"locate", "--wait", "nan"},
+        {"locate", "--wait", "inf"},
+        {"locate", "--wait", "0"},
+        {"locate", "--address", "127.0.0.256"},
+        {"locate", "--address", "127.0.0.5:16388"},
+        {"locate", "--address", "bad_host!"},
+        {"locate", "--address", "127.0.0.5", "--config", "/dev/null"},
+        {"locate", "--config", "/dev/null"},
+        {"set-ip", "1A07", "0.0.0.0"},
+        {"set-ip", "1A07", "255.255.255.255"},
+        {"set-ip", "1A07", "127.0.0.9"},
+        {"set-ip", "1A07", "239.1.2.3"},
         {"reset", "1A07", "--retries", "-1"},
         {"locate", "--bogus"},
     };

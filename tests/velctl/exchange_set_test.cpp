@@ -3,6 +3,7 @@
 #include "exchange_fixture.h"
 #include "exchange_set.h"
 #include "programming_stream.h"
+#include "record_image.h"
 
 namespace {
 

@@ -2,6 +2,7 @@
 
 #include "exchange_fixture.h"
 #include "programming_stream.h"
+#include "record_image.h"
 
 namespace {
 

@@ -1,7 +1,16 @@
 #include <gtest/gtest.h>
 
 #include "exchange_fixture.h"
+#include "exit_code.h"
+#include "firmware_file.h"
 #include "record_image.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 
 namespace {
 
@@ -16,7 +25,7 @@ std::string hexOf(vel::ctl::RecordBytes record)
 
 TEST(RecordImage, ShortLastReadKeepsThePreviousRecordsTail)
 {
-    const RecordImage image(CountingBytes(50));
+    RecordImage image(CountingBytes(50));
     ASSERT_EQ(image.size(), 3u);
     EXPECT_EQ(hexOf(image.record(1)), "18191A1B1C1D1E1F202122232425262728292A2B2C2D2E2F");
     // Bytes 48 and 49, then bytes 2 to 23 of the second record.
@@ -25,7 +34,7 @@ TEST(RecordImage, ShortLastReadKeepsThePreviousRecordsTail)
 
 TEST(RecordImage, FileShorterThanOneRecordIsPaddedWithZeros)
 {
-    const RecordImage image(CountingBytes(3));
+    RecordImage image(CountingBytes(3));
     ASSERT_EQ(image.size(), 1u);
     EXPECT_EQ(hexOf(image.record(0)), "000102000000000000000000000000000000000000000000");
 }
@@ -34,6 +43,68 @@ TEST(RecordImage, WholeRecordsAreTakenAsTheyStand)
 {
     EXPECT_EQ(RecordImage(CountingBytes(48)).size(), 2u);
     EXPECT_TRUE(RecordImage(CountingBytes(0)).empty());
+}
+
+class FirmwareFileTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "velctl-file-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        dir_ = pattern;
+    }
+    void TearDown() override { std::filesystem::remove_all(dir_); }
+
+    std::string write(const std::vector<std::uint8_t>& bytes)
+    {
+        const std::string path = (dir_ / "fw.cry").string();
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        return path;
+    }
+
+    std::filesystem::path dir_;
+};
+
+TEST_F(FirmwareFileTest, ReadsAsItGoesWithTheRecordRuleAcrossItsBuffer)
+{
+    // Past the 64 KiB read buffer, with a short last read.
+    const std::vector<std::uint8_t> bytes = CountingBytes(70000);
+    const vel::ctl::FirmwareFile file(write(bytes));
+    vel::ctl::FileRecords records(file);
+    RecordImage image(bytes);
+    ASSERT_EQ(records.size(), image.size());
+    for (std::size_t i = 0; i < image.size(); ++i) {
+        ASSERT_EQ(hexOf(records.record(i)), hexOf(image.record(i))) << i;
+        ASSERT_EQ(hexOf(records.record(i)), hexOf(image.record(i))) << "again " << i; // a resend
+    }
+    EXPECT_TRUE(records.matchesFile());
+}
+
+TEST_F(FirmwareFileTest, KnowsItsHashAndSeesAFileChangedUnderTheRun)
+{
+    const std::string path = write({'a', 'b', 'c'});
+    const vel::ctl::FirmwareFile file(path);
+    EXPECT_EQ(file.sha256(), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+    EXPECT_EQ(file.bytes(), 3u);
+    write({'x', 'b', 'c'}); // the same inode, rewritten
+    vel::ctl::FileRecords records(file);
+    records.record(0);
+    EXPECT_FALSE(records.matchesFile());
+}
+
+TEST_F(FirmwareFileTest, RefusesWhatIsNoRegularFileBeforeReadingIt)
+{
+    const std::string fifo = (dir_ / "fifo").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& path : {fifo, dir_.string(), std::string("/dev/zero"), write({})}) {
+        try {
+            vel::ctl::FirmwareFile file(path);
+            ADD_FAILURE() << "accepted " << path;
+        } catch (const vel::ctl::Failure& failure) {
+            EXPECT_EQ(failure.exit(), vel::ctl::ExitCode::Io) << path;
+        }
+    }
 }
 
 } // namespace

@@ -17,8 +17,7 @@ TEST(UnitText, ReadsKeysAsTheWindowsListAndAddressesAsItsAddressField)
     } cases[] = {
         {"1A07", vel::TargetId{0x1A, 0x07}},
         {"1a07", vel::TargetId{0x1A, 0x07}},
-        {"01A07", vel::TargetId{0x1A, 0x07}},
-        {"11A07", vel::TargetId{0x1A, 0x07}}, // only the low 16 bits count
+        {"0A07", vel::TargetId{0x0A, 0x07}},
         {"7", vel::TargetId{0x00, 0x07}},
         {"192.168.1.20", IpOctets{192, 168, 1, 20}},
         {"0xC0.0xA8.1.020", IpOctets{192, 168, 1, 20}},
@@ -32,7 +31,7 @@ TEST(UnitText, ReadsKeysAsTheWindowsListAndAddressesAsItsAddressField)
 
 TEST(UnitText, RefusesWhatIsNeitherKeyNorAddress)
 {
-    for (const char* text : {"", "ZZZZ", "1A07!", "1A 07", "192.168.1", "192.168.1.256", "10.0.0.1 "})
+    for (const char* text : {"", "ZZZZ", "01A07", "11A07", "FFFFFFFFF1A07", "1A07!", "1A 07", "192.168.1", "192.168.1.256", "10.0.0.1 "})
         EXPECT_FALSE(ParseUnitText(text)) << '"' << text << '"';
 }
 

@@ -1,89 +1,13 @@
 // The velctl binary against vel-sim on loopback addresses of their own.
-#include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include <stdlib.h>
+#include <sys/stat.h>
 
-#include <algorithm>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <random>
-
-#include "sim_process.h"
-#include "velctl_process.h"
+#include "velctl_sim_fixture.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-using Bytes = std::vector<std::uint8_t>;
-using Lines = std::vector<std::string>;
-
-// What a unit receives for a file: 24-byte records, where a short last read
-// leaves the previous record's tail behind its new bytes.
-Bytes recordsOf(const Bytes& file)
-{
-    Bytes sent;
-    std::array<std::uint8_t, 24> record{};
-    for (std::size_t offset = 0; offset < file.size(); offset += 24) {
-        const std::size_t n = std::min<std::size_t>(24, file.size() - offset);
-        std::copy_n(file.begin() + static_cast<std::ptrdiff_t>(offset), n, record.begin());
-        sent.insert(sent.end(), record.begin(), record.end());
-    }
-    return sent;
-}
-
-Bytes readFile(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
-class VelctlAgainstSim : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        std::string pattern = (fs::temp_directory_path() / "velctl-test-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
-        images_ = dir_ / "images";
-        fs::create_directory(images_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
-    // A firmware file of `size` seeded random bytes.
-    std::string firmware(std::size_t size, const std::string& name = "fw.cry")
-    {
-        std::mt19937 generator(static_cast<unsigned>(size));
-        file_.resize(size);
-        for (auto& byte : file_)
-            byte = static_cast<std::uint8_t>(generator());
-        const fs::path path = dir_ / name;
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file_.data()),
-                                                     static_cast<std::streamsize>(file_.size()));
-        return path.string();
-    }
-
-    // vel-sim on `address` with `units` (ID@IP[:STATUS]) and further options.
-    std::unique_ptr<SimProcess> sim(const std::string& address, const Lines& units, Lines options = {})
-    {
-        Lines arguments{"--bind", address + ":16388", "--image-dir", images_.string()};
-        for (const std::string& unit : units)
-            arguments.insert(arguments.end(), {"--unit", unit});
-        arguments.insert(arguments.end(), options.begin(), options.end());
-        auto process = std::make_unique<SimProcess>(arguments);
-        EXPECT_TRUE(process->ready());
-        return process;
-    }
-
-    Bytes image(const std::string& unit) const { return readFile(images_ / (unit + ".bin")); }
-    const Bytes& file() const { return file_; }
-
-private:
-    fs::path dir_;
-    fs::path images_;
-    Bytes file_;
-};
+using namespace velctl_test;
 
 TEST_F(VelctlAgainstSim, LocateListsEveryUnitThatAnswers)
 {
@@ -92,8 +16,11 @@ TEST_F(VelctlAgainstSim, LocateListsEveryUnitThatAnswers)
 
     ASSERT_EQ(run.exitCode, 0) << run.err;
     const Lines lines = run.outLines();
-    ASSERT_EQ(lines.size(), 3u) << run.out;
-    const auto unit = [&](std::size_t i) { return nlohmann::json::parse(lines[i]); };
+    ASSERT_EQ(lines.size(), 4u) << run.out;
+    const nlohmann::json start = nlohmann::json::parse(lines[0]);
+    EXPECT_EQ(start["event"], "start");
+    EXPECT_EQ(start["address"], "127.0.0.61");
+    const auto unit = [&](std::size_t i) { return nlohmann::json::parse(lines[i + 1]); };
     EXPECT_EQ(unit(0)["id"], "1A07");
     EXPECT_EQ(unit(0)["ip"], "192.168.1.20");
     EXPECT_EQ(unit(1)["id"], "1A08");
@@ -106,10 +33,15 @@ TEST_F(VelctlAgainstSim, CapturesAndProgramsOneUnitByteForByte)
 {
     const auto peer = sim("127.0.0.62", {"1A07@192.168.1.20"});
     const std::string path = firmware(50 * 24 + 7);
-    const VelctlRun run = RunVelctl({"--address", "127.0.0.62", "program", "1A07", path, "--capture"});
+    const VelctlRun run = RunVelctl({"--address", "127.0.0.62", "program", path, "--unit", "1A07", "--capture"});
 
     ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
-    EXPECT_EQ(run.outLines(), (Lines{"Programming from " + path, "Programming Complete"}));
+    const Lines lines = run.outLines();
+    ASSERT_EQ(lines.size(), 4u) << run.out;
+    EXPECT_EQ(Lines(lines.begin(), lines.begin() + 3),
+              (Lines{"Programming from " + path, "Programming Complete", "Summary:"}));
+    EXPECT_TRUE(lines[3].starts_with("  1A07  OK      51/51 records, 1207 bytes, ")) << lines[3];
+    EXPECT_NE(lines[3].find(" records/s, 0 resends, sha256 "), std::string::npos) << lines[3];
     EXPECT_EQ(image("1A07"), recordsOf(file()));
 }
 
@@ -165,10 +97,13 @@ TEST_F(VelctlAgainstSim, UnitThatStopsAnsweringTimesOut)
 {
     const auto peer = sim("127.0.0.66", {"1A07@192.168.1.20:4000"}, {"--drop-acks", "1"});
     const std::string path = firmware(100);
-    const VelctlRun run = RunVelctl({"--address", "127.0.0.66", "--timeout", "0.05", "program", "1A07", path});
+    const VelctlRun run = RunVelctl({"--address", "127.0.0.66", "--timeout", "0.05", "program", path, "--unit", "1A07"});
 
     EXPECT_EQ(run.exitCode, 4);
-    EXPECT_EQ(run.outLines(), (Lines{"Programming from " + path, "FAILED - Comms Timeout Error Programming VEL"}));
+    const Lines lines = run.outLines();
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(Lines(lines.begin(), lines.begin() + 2),
+              (Lines{"Programming from " + path, "FAILED - Comms Timeout Error Programming VEL"}));
 }
 
 TEST_F(VelctlAgainstSim, BadInputEndsWithOneLineAndItsExitCode)
@@ -176,17 +111,24 @@ TEST_F(VelctlAgainstSim, BadInputEndsWithOneLineAndItsExitCode)
     const auto peer = sim("127.0.0.65", {"1A07@192.168.1.20:4000", "1A08@192.168.1.21"});
     const std::string path = firmware(100);
     const std::string empty = firmware(0, "empty.cry");
+    const std::string fifo = (dir() / "fifo.cry").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     const struct {
         Lines arguments;
         int exitCode;
         std::string message;
     } cases[] = {
-        {{"program", "1B00", path}, 3, "velctl: no unit 1B00 answered within 0.3 s"},
-        {{"program", "1A07", "/nonexistent/fw.cry"}, 6, "velctl: cannot open firmware file /nonexistent/fw.cry"},
-        {{"program", "1A07", empty}, 6, "velctl: firmware file " + empty + " is empty"},
+        {{"program", path, "--unit", "1B00"}, 3, "velctl: no unit 1B00 answered within 0.3 s"},
+        {{"program", "/nonexistent/fw.cry", "--unit", "1A07"}, 6, "velctl: cannot open firmware file /nonexistent/fw.cry"},
+        {{"program", empty, "--unit", "1A07"}, 6, "velctl: firmware file " + empty + " is empty"},
+        {{"program", fifo, "--unit", "1A07"}, 6, "velctl: firmware file " + fifo + " is a FIFO, not a regular file"},
+        {{"program", dir().string(), "--unit", "1A07"}, 6,
+         "velctl: firmware file " + dir().string() + " is a directory, not a regular file"},
         {{"set-ip", "1A07", "10.0.0"}, 2, "velctl: '10.0.0' is not a valid IP address"},
+        {{"set-ip", "1A07", "192.168.1.21"}, 2,
+         "velctl: 192.168.1.21 is the address of unit 1A08; --force gives it all the same"},
         {{"--address", "127.0.0.69", "capture", "1A07"}, 3, "velctl: no unit 1A07 answered within 0.3 s"},
-        {{"program", "1A08", path}, 5, "ERROR - System not in Loader Mode"},
+        {{"program", path, "--unit", "1A08"}, 5, "ERROR - System not in Loader Mode"},
     };
     for (const auto& c : cases) {
         Lines arguments{"--address", "127.0.0.65", "--wait", "0.3"};

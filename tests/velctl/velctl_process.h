@@ -5,6 +5,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <signal.h>
+
+#include <cstdio>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -27,8 +30,9 @@ struct VelctlRun {
     }
 };
 
-// Runs velctl to its end with stdout and stderr on pipes.
-inline VelctlRun RunVelctl(std::vector<std::string> arguments)
+// Starts velctl with stdout and stderr on pipes; returns its process ID and
+// the reading ends.
+inline pid_t StartVelctl(std::vector<std::string> arguments, int& outFd, int& errFd)
 {
     int out[2], err[2];
     if (::pipe(out) != 0 || ::pipe(err) != 0)
@@ -51,9 +55,18 @@ inline VelctlRun RunVelctl(std::vector<std::string> arguments)
     ::close(err[1]);
     if (spawned != 0)
         throw std::runtime_error("cannot start velctl");
+    outFd = out[0];
+    errFd = err[0];
+    return pid;
+}
 
+// Reads both pipes to their end and waits for the process.
+inline VelctlRun FinishVelctl(pid_t pid, int outFd, int errFd, std::string out = {})
+{
     VelctlRun run;
-    pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+    run.out = std::move(out);
+    int pipes[2] = {outFd, errFd};
+    pollfd fds[2] = {{pipes[0], POLLIN, 0}, {pipes[1], POLLIN, 0}};
     std::string* texts[2] = {&run.out, &run.err};
     int open = 2;
     while (open > 0 && ::poll(fds, 2, -1) > 0) {
@@ -76,3 +89,61 @@ inline VelctlRun RunVelctl(std::vector<std::string> arguments)
     run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return run;
 }
+
+// Runs velctl to its end with stdout and stderr on pipes.
+inline VelctlRun RunVelctl(std::vector<std::string> arguments)
+{
+    int out = -1, err = -1;
+    const pid_t pid = StartVelctl(std::move(arguments), out, err);
+    return FinishVelctl(pid, out, err);
+}
+
+// A velctl process still running: its stdout is read line by line until a
+// line holds a text, then it can be signalled and finished.
+class RunningVelctl {
+public:
+    explicit RunningVelctl(std::vector<std::string> arguments) { pid_ = StartVelctl(std::move(arguments), out_, err_); }
+    ~RunningVelctl()
+    {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            FinishVelctl(pid_, out_, err_);
+        }
+    }
+
+    pid_t pid() const { return pid_; }
+
+    // Reads stdout until a line holds `text`; false at its end.
+    bool waitForLine(const std::string& text)
+    {
+        char chunk[512];
+        for (;;) {
+            const auto found = seen_.find(text, searched_);
+            if (found != std::string::npos && seen_.find('\n', found) != std::string::npos) {
+                searched_ = seen_.find('\n', found) + 1;
+                return true;
+            }
+            const ssize_t n = ::read(out_, chunk, sizeof chunk);
+            if (n <= 0)
+                return false;
+            seen_.append(chunk, static_cast<std::size_t>(n));
+        }
+    }
+
+    void signal(int number) const { ::kill(pid_, number); }
+
+    // Waits for the end; `out` holds everything it wrote.
+    VelctlRun finish()
+    {
+        const pid_t pid = pid_;
+        pid_ = -1;
+        return FinishVelctl(pid, out_, err_, seen_);
+    }
+
+private:
+    pid_t pid_ = -1;
+    int out_ = -1;
+    int err_ = -1;
+    std::string seen_;
+    std::size_t searched_ = 0;
+};

@@ -97,8 +97,8 @@ void addOptions(CLI::App& app, SimOptions& options, OptionTexts& texts)
     const CLI::Validator nonNegative = quiet(CLI::NonNegativeNumber);
     app.add_option("--bind", texts.bind,
                    "address and port to listen on; default 127.0.0.1:16388, or 0.0.0.0:16388 with "
-                   "--multicast; port 0 takes a free port")
-        ->type_name("ADDR:PORT");
+                   "--multicast; ADDR alone means port 16388; port 0 takes a free port")
+        ->type_name("ADDR[:PORT]");
     auto* multicast = app.add_option("--multicast", texts.multicast, "join this multicast group")
                           ->type_name("GROUP");
     auto* interface = app.add_option("--interface", options.interfaceName, "interface for --multicast, e.g. lo")
@@ -148,10 +148,13 @@ std::optional<std::string> applyTexts(const OptionTexts& texts, SimOptions& opti
             return "--multicast: not an IPv4 multicast group: " + texts.multicast;
     }
     const std::string defaultAddress(options.multicastGroup ? kAnyAddress : kLoopback);
-    const std::string bind = texts.bind.empty() ? defaultAddress + ":" + std::to_string(wire::kPort) : texts.bind;
+    const std::string port = ":" + std::to_string(wire::kPort);
+    std::string bind = texts.bind.empty() ? defaultAddress : texts.bind;
+    if (bind.find(':') == std::string::npos)
+        bind += port;
     const std::optional<Endpoint> endpoint = parseEndpoint(bind);
     if (!endpoint)
-        return "--bind: expected ADDR:PORT, got " + bind;
+        return "--bind: expected ADDR or ADDR:PORT, got " + texts.bind;
     options.bind = *endpoint;
 
     if (texts.units.empty())

@@ -3,28 +3,19 @@
 #include "answer_exchange.h"
 #include "commands.h"
 #include "protocol/hex.h"
-#include "protocol/status_report.h"
 #include "unit_lookup.h"
+#include "unit_results.h"
 
 namespace vel::ctl {
 namespace {
 
-struct AnswerTexts {
-    std::string_view command;
-    std::string_view answered; // the line before the unit's report; empty for none
-    std::string_view noAnswer;
-};
-
-AnswerTexts textsOf(Verb verb, wire::Command erase)
+std::string_view nameOf(Verb verb)
 {
-    if (verb == Verb::Reset)
-        return {"reset", "", "ERROR - No response to reset command"};
-    if (verb == Verb::SetIp)
-        return {"set-ip", "", "ERROR - No response to set IP address command"};
-    const std::string_view erased = erase == wire::Command::EraseProgramMemory ? "PGM Memory Only Erased"
-                                    : erase == wire::Command::EraseDataMemory  ? "EEPROM Erased"
-                                                                               : "Device Erased";
-    return {"erase", erased, "ERROR - No response to ERASE command"};
+    switch (verb) {
+    case Verb::Reset: return "reset";
+    case Verb::SetIp: return "set-ip";
+    default: return "erase";
+    }
 }
 
 wire::Command commandOf(const Invocation& invocation)
@@ -36,13 +27,29 @@ wire::Command commandOf(const Invocation& invocation)
     }
 }
 
+// Two units with one address answer for each other.
+void refuseTakenAddress(const StatusReply& unit, const IpOctets& address, const std::vector<StatusReply>& everyone)
+{
+    for (const StatusReply& other : everyone) {
+        if (other.targetId() != unit.targetId() && other.ipOctets() == address)
+            throw Failure(ExitCode::Usage, other.ipText() + " is the address of unit " + TargetKey(other.targetId()) +
+                                               "; --force gives it all the same");
+    }
+}
+
 } // namespace
 
 ExitCode RunAnswerCommand(const Invocation& invocation, Output& output)
 {
     const CommonOptions& common = invocation.common;
+    UnitLocks locks(DefaultLockDirectory());
     Session session(common.address);
-    const StatusReply unit = FindUnit(session, invocation.units.front(), common.locateWait);
+    std::vector<StatusReply> everyone;
+    const bool setIp = invocation.verb == Verb::SetIp;
+    const StatusReply unit =
+        ClaimUnit(session, locks, invocation.units.front(), common.locateWait, setIp ? &everyone : nullptr);
+    if (setIp && !invocation.force)
+        refuseTakenAddress(unit, invocation.newAddress, everyone);
 
     const std::span<const std::uint8_t> payload =
         invocation.verb == Verb::SetIp ? std::span<const std::uint8_t>(invocation.newAddress)
@@ -52,18 +59,7 @@ ExitCode RunAnswerCommand(const Invocation& invocation, Output& output)
     ExchangeSet exchanges({&exchange});
     session.run(exchanges);
 
-    const AnswerTexts texts = textsOf(invocation.verb, invocation.erase);
-    UnitResult result{.command = std::string(texts.command), .unit = TargetKey(unit.targetId())};
-    result.reply = exchange.reply();
-    if (!exchange.reply()) {
-        result.exit = ExitCode::Timeout;
-        result.lines.emplace_back(texts.noAnswer);
-    } else {
-        if (!texts.answered.empty())
-            result.lines.emplace_back(texts.answered);
-        for (std::string& line : StatusReportLines(*exchange.reply()))
-            result.lines.push_back(std::move(line));
-    }
+    const UnitResult result = AnswerResult(nameOf(invocation.verb), commandOf(invocation), exchange);
     output.result(result);
     return result.exit;
 }

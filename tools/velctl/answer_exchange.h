@@ -10,6 +10,9 @@
 
 namespace vel::ctl {
 
+// How long an erase may take before its answer comes.
+inline constexpr Duration kEraseLimit = std::chrono::seconds(20);
+
 // One request to one unit (erase, reset, set IP address) and its answer, a
 // reply of the request's type from that unit.  Without an answer in time the
 // request goes out again, as often as `resends` allows.
@@ -27,6 +30,7 @@ public:
     bool finished() const override { return done_; }
     std::uint16_t inFlight() const override { return inFlight_; }
 
+    TargetId unit() const { return unit_; }
     // The answer; none when the unit did not answer in time.
     const std::optional<StatusReply>& reply() const { return reply_; }
 

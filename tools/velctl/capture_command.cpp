@@ -7,8 +7,9 @@ namespace vel::ctl {
 ExitCode RunCapture(const Invocation& invocation, Output& output)
 {
     const CommonOptions& common = invocation.common;
+    UnitLocks locks(DefaultLockDirectory());
     Session session(common.address);
-    const StatusReply unit = FindUnit(session, invocation.units.front(), common.locateWait);
+    const StatusReply unit = ClaimUnit(session, locks, invocation.units.front(), common.locateWait);
 
     CaptureExchange capture(unit.targetId(), kCaptureRepeat, common.timeout, session.channel());
     ExchangeSet exchanges({&capture});

@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "clock.h"
@@ -37,10 +38,16 @@ struct Invocation {
     bool allUnits = false;        // program --all
     bool unitsListed = false;     // program --unit or --all: the form for several units
     bool capture = false;         // program --capture
+    bool eraseFirst = false;      // program --erase
+    std::size_t expect = 0;       // locate, program --all: --expect N; 0 for none
+    bool force = false;           // set-ip --force
     std::string file;             // program
     wire::Command erase = wire::Command::EraseDevice;
     IpOctets newAddress{};        // set-ip
 };
+
+// "locate", "set-ip", ...
+std::string_view VerbName(Verb verb);
 
 // Reads the command line.  None when it asked for help or the version, which
 // has been printed.  Throws Failure (Usage) with a one-line message when it is

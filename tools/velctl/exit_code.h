@@ -14,9 +14,14 @@ enum class ExitCode : int {
     Timeout = 4,     // a unit stopped answering
     UnitError = 5,   // a unit reported an error (not in loader mode, record error)
     Io = 6,          // a file that cannot be read, a send the network refused
+    UnitBusy = 7,    // another velctl process holds the unit
+    Interrupted = 130, // SIGINT: 128 + its number, as shells report it
+    Terminated = 143,  // SIGTERM
 };
 
 constexpr int code(ExitCode exit) { return static_cast<int>(exit); }
+
+constexpr bool IsInterruption(ExitCode exit) { return exit == ExitCode::Interrupted || exit == ExitCode::Terminated; }
 
 // Ends the command with a one-line message and its exit code.
 class Failure : public std::runtime_error {

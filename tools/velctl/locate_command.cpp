@@ -1,4 +1,3 @@
-#include <algorithm>
 #include <ostream>
 
 #include "commands.h"
@@ -16,9 +15,7 @@ ExitCode RunLocate(const Invocation& invocation, Output& output)
         throw Failure(ExitCode::NoSuchUnit,
                       "no unit answered within " + SecondsText(invocation.common.locateWait) + " s");
 
-    std::sort(units.begin(), units.end(), [](const StatusReply& a, const StatusReply& b) {
-        return TargetKey(a.targetId()) < TargetKey(b.targetId());
-    });
+    SortByKey(units);
     if (output.json()) {
         for (const StatusReply& unit : units)
             output.unit(unit);
@@ -26,6 +23,7 @@ ExitCode RunLocate(const Invocation& invocation, Output& output)
         for (const std::string& line : UnitTable(units))
             output.out() << line << '\n';
     }
+    ExpectUnits(units, invocation.expect, invocation.common.locateWait);
     return ExitCode::Success;
 }
 

@@ -12,8 +12,23 @@ LocateExchange::LocateExchange(Duration wait, std::vector<UnitRef> wanted, Reque
 
 void LocateExchange::start(TimePoint now)
 {
+    started_ = now;
+    send();
+}
+
+void LocateExchange::send()
+{
     inFlight_ = channel_.send(kNoTarget, wire::Command::Locate);
-    deadline_ = now + wait_;
+    ++sent_;
+    deadline_ = started_ + wait_ * sent_ / kRequests;
+}
+
+void LocateExchange::timeOut(TimePoint)
+{
+    if (sent_ < kRequests)
+        send();
+    else
+        done_ = true;
 }
 
 bool LocateExchange::awaits(const StatusReply& reply) const

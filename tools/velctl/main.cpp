@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "commands.h"
+#include "interrupt_signals.h"
 #include "session.h"
 #include "trace/trace_file.h"
 
@@ -28,14 +29,13 @@ std::unique_ptr<vel::PacketTrace> openTrace(const std::string& path)
     }
 }
 
-ExitCode run(const Invocation& invocation, Output& output)
+ExitCode run(const Invocation& invocation, Output& output, bool terminal)
 {
-    if (output.verbose())
-        std::cerr << "velctl: requests go to " << invocation.common.address << ":" << vel::wire::kPort << '\n';
+    output.start(VerbName(invocation.verb), invocation.common.address, terminal);
     switch (invocation.verb) {
     case Verb::Locate: return RunLocate(invocation, output);
     case Verb::Capture: return RunCapture(invocation, output);
-    case Verb::Program: return RunProgram(invocation, output, ::isatty(STDOUT_FILENO) == 1);
+    case Verb::Program: return RunProgram(invocation, output, terminal);
     case Verb::Erase:
     case Verb::Reset:
     case Verb::SetIp: break;
@@ -53,11 +53,12 @@ int main(int argc, char** argv)
         const auto invocation = ReadCommandLine(argc, argv);
         if (!invocation)
             return code(ExitCode::Success);
+        CatchInterruptSignals();
         Output output(invocation->common.json, invocation->common.verbose, std::cout, std::cerr);
         try {
             const auto trace = openTrace(invocation->common.trace);
             TraceSessionsTo(trace.get());
-            return code(run(*invocation, output));
+            return code(run(*invocation, output, ::isatty(STDOUT_FILENO) == 1));
         } catch (const Failure& failure) {
             output.error(failure.exit(), failure.what());
             return code(failure.exit());

@@ -7,6 +7,7 @@
 
 #include "protocol/hex.h"
 #include "protocol/reply_decision.h"
+#include "protocol/wire.h"
 #include "status_text.h"
 
 namespace vel::ctl {
@@ -32,6 +33,16 @@ Output::Output(bool json, bool verbose, std::ostream& out, std::ostream& err)
 
 void Output::emit(const std::string& jsonText) { out_ << jsonText << '\n' << std::flush; }
 
+void Output::start(std::string_view command, std::string_view address, bool terminal)
+{
+    if (json_) {
+        emit(Json{{"event", "start"}, {"command", command}, {"address", address}, {"port", wire::kPort}}.dump());
+        return;
+    }
+    if (terminal || verbose_)
+        (terminal ? out_ : err_) << "velctl: requests go to " << address << ":" << wire::kPort << '\n' << std::flush;
+}
+
 void Output::line(std::string_view unit, std::string_view text)
 {
     if (json_)
@@ -48,15 +59,21 @@ void Output::result(const UnitResult& result)
             line(result.unit, text);
         return;
     }
-    Json object{{"event", "result"},           {"command", result.command},
+    const char* event = IsInterruption(result.exit) ? "interrupted" : "result";
+    Json object{{"event", event},              {"command", result.command},
                 {"unit", result.unit},         {"ok", result.exit == ExitCode::Success},
                 {"exit_code", code(result.exit)}, {"lines", result.lines}};
     if (result.reply)
         describeUnit(object, *result.reply);
-    if (result.records)
-        object["records"] = *result.records;
-    if (result.total)
-        object["total"] = *result.total;
+    if (const auto& facts = result.facts) {
+        object["records"] = facts->records;
+        object["total"] = facts->total;
+        object["bytes"] = facts->bytes;
+        object["seconds"] = roundedTo(facts->seconds, 0.001);
+        object["records_per_second"] = roundedTo(facts->recordsPerSecond(), 1.0);
+        object["resends"] = facts->resends;
+        object["sha256"] = facts->sha256;
+    }
     emit(object.dump());
 }
 
@@ -87,6 +104,22 @@ void Output::progress(const UnitProgress& progress)
     if (progress.recordsPerSecond > 0)
         object["seconds_left"] = roundedTo(double(progress.total - progress.records) / progress.recordsPerSecond, 0.1);
     emit(object.dump());
+}
+
+void Output::summary(const RunCounts& counts)
+{
+    emit(Json{{"event", "summary"},
+              {"units", counts.ok + counts.failed + counts.interrupted},
+              {"ok", counts.ok},
+              {"failed", counts.failed},
+              {"interrupted", counts.interrupted}}
+             .dump());
+}
+
+void Output::resent(std::string_view unit, std::size_t record)
+{
+    if (verbose_)
+        err_ << unit << ": record " << record << " sent again\n";
 }
 
 void Output::unmatched(const StatusReply& reply)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <iosfwd>
 #include <optional>
 #include <string>
@@ -12,6 +13,18 @@
 
 namespace vel::ctl {
 
+// What a unit's programming run did.
+struct RunFacts {
+    std::size_t records = 0;  // acknowledged
+    std::size_t total = 0;    // in the file
+    std::uint64_t bytes = 0;  // of the file, in the records acknowledged
+    double seconds = 0;       // from the first record sent to the end
+    std::size_t resends = 0;
+    std::string sha256{};     // of the file
+
+    double recordsPerSecond() const { return seconds > 0 ? double(records) / seconds : 0.0; }
+};
+
 // How one unit's command ended.
 struct UnitResult {
     std::string command{};              // "program", "capture", ...
@@ -19,8 +32,7 @@ struct UnitResult {
     ExitCode exit = ExitCode::Success;
     std::vector<std::string> lines{};   // the log lines, in the window's wording
     std::optional<StatusReply> reply{}; // the answer that ended it
-    std::optional<std::size_t> records{}; // program: records acknowledged
-    std::optional<std::size_t> total{};   // program: records in the file
+    std::optional<RunFacts> facts{};    // program
 };
 
 // One unit's progress through its records.
@@ -29,6 +41,13 @@ struct UnitProgress {
     std::size_t records;
     std::size_t total;
     double recordsPerSecond;
+};
+
+// How the units of a run ended.
+struct RunCounts {
+    std::size_t ok;
+    std::size_t failed;
+    std::size_t interrupted;
 };
 
 // What the commands print: lines for people and pipes on stdout (errors on
@@ -42,6 +61,9 @@ public:
     // Lines of several units' runs start with the unit's key.
     void prefixUnits(bool on) { prefixUnits_ = on; }
 
+    // Where the command's requests go: the first JSON event, or the first
+    // line on a terminal (with -v on stderr otherwise).
+    void start(std::string_view command, std::string_view address, bool terminal);
     // A line of a unit's run as it happens; JSON results carry their own.
     void line(std::string_view unit, std::string_view text);
     void result(const UnitResult& result);
@@ -50,6 +72,10 @@ public:
     void unit(const StatusReply& reply);
     // JSON progress events.
     void progress(const UnitProgress& progress);
+    // The JSON summary event of a run on several units.
+    void summary(const RunCounts& counts);
+    // A record sent again: a line on stderr, verbose only.
+    void resent(std::string_view unit, std::size_t record);
     // A datagram that answered nothing: a line on stderr, verbose only.
     void unmatched(const StatusReply& reply);
 

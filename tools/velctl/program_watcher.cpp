@@ -1,5 +1,6 @@
 #include "program_watcher.h"
 
+#include "protocol/hex.h"
 #include "unit_results.h"
 
 namespace vel::ctl {
@@ -9,27 +10,42 @@ constexpr Duration kShowEvery = std::chrono::milliseconds(100);
 
 } // namespace
 
-ProgramWatcher::ProgramWatcher(std::vector<UnitRun>& runs, Output& output, bool terminal, TimePoint start)
-    : runs_(runs), output_(output), drawBar_(terminal && !output.json()), start_(start), nextShow_(start),
+ProgramWatcher::ProgramWatcher(std::vector<UnitRun>& runs, const FirmwareFile& file, Output& output, bool terminal,
+                               TimePoint start)
+    : runs_(runs), file_(file), output_(output), drawBar_(terminal && !output.json()), start_(start), nextShow_(start),
       bar_(output.out()), shownRecords_(runs.size(), 0)
 {
 }
 
 void ProgramWatcher::turn(TimePoint now)
 {
-    reportFinished();
+    reportFinished(now);
     if (now >= nextShow_) {
         nextShow_ = now + kShowEvery;
         showProgress(now);
     }
 }
 
-void ProgramWatcher::reportFinished()
+void ProgramWatcher::resent(TargetId unit, std::size_t record)
+{
+    if (output_.verbose()) {
+        bar_.clear();
+        output_.resent(TargetKey(unit), record);
+    }
+}
+
+void ProgramWatcher::finish(TimePoint now)
+{
+    reportFinished(now);
+    bar_.clear();
+}
+
+void ProgramWatcher::reportFinished(TimePoint now)
 {
     for (UnitRun& run : runs_) {
         if (run.stream && !run.result && run.stream->finished()) {
             bar_.clear();
-            run.result = ProgramResult(*run.stream, output_.verbose());
+            run.result = ProgramResult(*run.stream, *run.records, file_, output_.verbose(), now);
             output_.result(*run.result);
         }
     }

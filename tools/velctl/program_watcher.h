@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "firmware_file.h"
 #include "output.h"
 #include "progress_bar.h"
 #include "programming_stream.h"
@@ -15,6 +16,7 @@ namespace vel::ctl {
 struct UnitRun {
     std::string key{};                        // the unit's key; the text named when it was not found
     std::optional<TargetId> id{};             // none when it was not found
+    std::optional<FileRecords> records{};      // its reading of the file, once programmed
     std::optional<ProgrammingStream> stream{}; // while and after it is programmed
     std::optional<UnitResult> result{};       // once it has ended
 };
@@ -22,20 +24,24 @@ struct UnitRun {
 // Watches the programming streams from the loop: reports each unit as soon
 // as its run ends, and shows progress at most ten times a second, as a bar
 // on a terminal or as JSON events.  Only what is reported is formatted.
-class ProgramWatcher final : public LoopWatcher {
+class ProgramWatcher final : public LoopWatcher, public ProgrammingStream::ResendListener {
 public:
-    ProgramWatcher(std::vector<UnitRun>& runs, Output& output, bool terminal, TimePoint start);
+    ProgramWatcher(std::vector<UnitRun>& runs, const FirmwareFile& file, Output& output, bool terminal,
+                   TimePoint start);
 
     void turn(TimePoint now) override;
+    void resent(TargetId unit, std::size_t record) override;
     void unmatched(const StatusReply& reply) override { output_.unmatched(reply); }
-    // Clears the bar once the loop is over.
-    void finish() { bar_.clear(); }
+    // Once the loop is over: reports the runs that ended in its last turn
+    // and clears the bar.
+    void finish(TimePoint now);
 
 private:
-    void reportFinished();
+    void reportFinished(TimePoint now);
     void showProgress(TimePoint now);
 
     std::vector<UnitRun>& runs_;
+    const FirmwareFile& file_;
     Output& output_;
     bool drawBar_;
     TimePoint start_;

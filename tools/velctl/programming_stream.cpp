@@ -4,13 +4,17 @@
 
 namespace vel::ctl {
 
-ProgrammingStream::ProgrammingStream(TargetId unit, const RecordImage& image, Settings settings,
+ProgrammingStream::ProgrammingStream(TargetId unit, RecordSource& records, Settings settings,
                                      RequestChannel& channel)
-    : unit_(unit), image_(image), settings_(settings), channel_(channel)
+    : unit_(unit), records_(records), settings_(settings), channel_(channel)
 {
 }
 
-void ProgrammingStream::start(TimePoint now) { send(now); }
+void ProgrammingStream::start(TimePoint now)
+{
+    started_ = now;
+    send(now);
+}
 
 bool ProgrammingStream::awaits(const StatusReply& reply) const
 {
@@ -19,7 +23,7 @@ bool ProgrammingStream::awaits(const StatusReply& reply) const
 
 void ProgrammingStream::send(TimePoint now)
 {
-    inFlight_ = channel_.send(unit_, wire::Command::ProgramRecord, image_.record(acknowledged_));
+    inFlight_ = channel_.send(unit_, wire::Command::ProgramRecord, records_.record(acknowledged_));
     deadline_ = now + settings_.supervision;
 }
 
@@ -27,16 +31,16 @@ void ProgrammingStream::answer(const StatusReply& reply, TimePoint now)
 {
     switch (JudgeAcknowledgement(reply.status())) {
     case AcknowledgeVerdict::NotInLoaderMode:
-        finish(Outcome::NotInLoaderMode, reply);
+        finish(Outcome::NotInLoaderMode, reply, now);
         return;
     case AcknowledgeVerdict::RecordError:
-        finish(Outcome::RecordError, reply);
+        finish(Outcome::RecordError, reply, now);
         return;
     case AcknowledgeVerdict::Accepted:
         break;
     }
-    if (++acknowledged_ == image_.size()) {
-        finish(Outcome::Complete, reply);
+    if (++acknowledged_ == records_.size()) {
+        finish(Outcome::Complete, reply, now);
         return;
     }
     timeouts_ = 0;
@@ -47,14 +51,19 @@ void ProgrammingStream::timeOut(TimePoint now)
 {
     if (++timeouts_ > settings_.resends) {
         outcome_ = Outcome::Timeout;
+        ended_ = now;
         return;
     }
+    ++resendCount_;
+    if (settings_.listener)
+        settings_.listener->resent(unit_, acknowledged_);
     send(now);
 }
 
-void ProgrammingStream::finish(Outcome outcome, const StatusReply& reply)
+void ProgrammingStream::finish(Outcome outcome, const StatusReply& reply, TimePoint now)
 {
     outcome_ = outcome;
+    ended_ = now;
     finalReply_ = reply;
 }
 

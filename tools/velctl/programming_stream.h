@@ -5,7 +5,7 @@
 
 #include "exchange.h"
 #include "protocol/target_id.h"
-#include "record_image.h"
+#include "record_source.h"
 #include "request_channel.h"
 
 namespace vel::ctl {
@@ -18,14 +18,21 @@ namespace vel::ctl {
 // allocating or formatting anything.
 class ProgrammingStream final : public Exchange {
 public:
+    // Told of every record sent again.
+    class ResendListener {
+    public:
+        virtual ~ResendListener() = default;
+        virtual void resent(TargetId unit, std::size_t record) = 0;
+    };
     struct Settings {
         Duration supervision;
         int resends;
+        ResendListener* listener = nullptr;
     };
     enum class Outcome { Running, Complete, NotInLoaderMode, RecordError, Timeout };
 
-    // `image` must hold at least one record and outlive the stream.
-    ProgrammingStream(TargetId unit, const RecordImage& image, Settings settings, RequestChannel& channel);
+    // `records` must hold at least one record and outlive the stream.
+    ProgrammingStream(TargetId unit, RecordSource& records, Settings settings, RequestChannel& channel);
 
     void start(TimePoint now) override;
     bool awaits(const StatusReply& reply) const override;
@@ -39,22 +46,29 @@ public:
     TargetId unit() const { return unit_; }
     Outcome outcome() const { return outcome_; }
     std::size_t acknowledged() const { return acknowledged_; }
-    std::size_t total() const { return image_.size(); }
+    std::size_t total() const { return records_.size(); }
+    // Records sent again after a time-out, over the whole run.
+    std::size_t resends() const { return resendCount_; }
+    // From the first record sent to the end of the run, or to `now` while it runs.
+    Duration elapsed(TimePoint now) const { return (finished() ? ended_ : now) - started_; }
     // The acknowledgement that ended the run (complete or aborted).
     const StatusReply& finalReply() const { return finalReply_; }
 
 private:
     void send(TimePoint now);
-    void finish(Outcome outcome, const StatusReply& reply);
+    void finish(Outcome outcome, const StatusReply& reply, TimePoint now);
 
     TargetId unit_;
-    const RecordImage& image_;
+    RecordSource& records_;
     Settings settings_;
     RequestChannel& channel_;
 
     Outcome outcome_ = Outcome::Running;
     std::size_t acknowledged_ = 0; // also the index of the record in flight
     int timeouts_ = 0;
+    std::size_t resendCount_ = 0;
+    TimePoint started_{};
+    TimePoint ended_{};
     std::uint16_t inFlight_ = 0;
     TimePoint deadline_{};
     StatusReply finalReply_;

@@ -3,12 +3,15 @@
 #include <algorithm>
 
 #include "exit_code.h"
+#include "interrupt_signals.h"
 #include "protocol/wire.h"
 
 namespace vel::ctl {
 namespace {
 
-constexpr auto kWatcherTurn = std::chrono::milliseconds(100);
+// The longest wait for a datagram: a watcher's turn, and how soon a stop
+// request is seen.
+constexpr auto kLongestWait = std::chrono::milliseconds(100);
 // Receives that give no time-out of their own; the loop always gives one.
 constexpr int kDefaultReceiveMs = 1000;
 
@@ -48,13 +51,15 @@ void Session::run(ExchangeSet& exchanges, LoopWatcher* watcher)
         exchanges.start(Clock::now());
         TimePoint now = Clock::now();
         for (;;) {
+            if (const int signal = InterruptSignal())
+                throw Failure(InterruptExit(signal), InterruptMessage(signal));
             exchanges.expire(now);
             if (watcher)
                 watcher->turn(now);
             const auto next = exchanges.nextDeadline();
             if (!next)
                 return;
-            const TimePoint until = watcher ? std::min(*next, now + kWatcherTurn) : *next;
+            const TimePoint until = std::min(*next, now + kLongestWait);
             const std::size_t length = endpoint_.ReceiveBuffer(buffer.data(), buffer.size(), waitMs(now, until));
             now = Clock::now();
             if (length == 0)

@@ -32,7 +32,9 @@ public:
     RequestChannel& channel() { return channel_; }
 
     // Runs the exchanges until each has finished.  A watcher is given a turn
-    // at least every 100 ms.  Throws Failure (Io) when a send is refused.
+    // at least every 100 ms.  Throws Failure (Io) when a send is refused, and
+    // Failure (Interrupted or Terminated) once a stop signal has come, with
+    // the exchanges left as they stand.
     void run(ExchangeSet& exchanges, LoopWatcher* watcher = nullptr);
 
 private:

@@ -15,7 +15,7 @@ std::optional<UnitRef> ParseUnitText(std::string_view text)
             return UnitRef(*octets);
         return std::nullopt;
     }
-    const bool hex = !text.empty() && std::all_of(text.begin(), text.end(), [](char ch) {
+    const bool hex = !text.empty() && text.size() <= 4 && std::all_of(text.begin(), text.end(), [](char ch) {
         return std::isxdigit(static_cast<unsigned char>(ch)) != 0;
     });
     if (!hex)

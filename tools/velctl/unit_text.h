@@ -18,9 +18,9 @@ using IpOctets = std::array<std::uint8_t, 4>;
 using UnitRef = std::variant<TargetId, IpOctets>;
 
 // Reads UNIT.  A text with a dot is an IP address, read with the rules of the
-// window's address field; any other text must be hexadecimal digits and is
-// read as the window reads its target list, so "1a07", "01A07" and "11A07"
-// all name 1A07.  None for anything else.
+// window's address field; any other text must be one to four hexadecimal
+// digits, so "1a07" names 1A07 and "7" names 0007.  None for anything else:
+// a longer key would name a unit by its last four digits only.
 std::optional<UnitRef> ParseUnitText(std::string_view text);
 
 // Whether the unit that sent `reply` is the one `ref` names.
