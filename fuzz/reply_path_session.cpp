@@ -44,7 +44,7 @@ FirmwareFiles::~FirmwareFiles() { std::filesystem::remove_all(full.parent_path()
 
 ReplyPathSession::ReplyPathSession(const FirmwareFiles& files)
     : sender(state.channel, files.records),
-      ops(vel::OperationContext{state, window, guardedTimer, sender}, chooser), files_(files)
+      ops(vel::OperationContext{state, window, guardedTimer, sender}, chooser, clock), files_(files)
 {
     window.attach(ops);
 }
@@ -157,11 +157,10 @@ void ReplyPathSession::receive(const std::vector<std::uint8_t>& datagram)
     const std::size_t length = std::min(datagram.size(), receiveBuffer_.size());
     std::copy_n(datagram.begin(), length, receiveBuffer_.begin());
 
-    // Bytes 4 and 5 of the working copy: a short datagram's number may come
-    // from what earlier ones left in the buffer.
+    const bool isReply = length >= vel::wire::kReplyFieldsLength;
     const auto expected = state.channel.ControlSeq.lastIssued();
     const bool inSequence =
-        expected && vel::StatusReply::fromDatagram(receiveBuffer_, length).sequence() == *expected;
+        isReply && expected && vel::StatusReply::fromDatagram(receiveBuffer_, length).sequence() == *expected;
     Snapshot before = snapshot();
 
     try {
@@ -177,9 +176,12 @@ void ReplyPathSession::receive(const std::vector<std::uint8_t>& datagram)
             "a reply advances the counter only by the requests it sends");
     if (inSequence)
         return;
-    // A reply to anything but the latest request is logged and changes nothing.
-    before.logLines += 1;
-    require(after == before, "an out-of-sequence reply only logs its line");
+    // A reply to anything but the latest request is logged in one line; a
+    // datagram too short for a reply in at most one.  Neither changes more.
+    const std::size_t logged = after.logLines - before.logLines;
+    require(isReply ? logged == 1 : logged <= 1, "a refused datagram logs at most its one line");
+    before.logLines = after.logLines;
+    require(after == before, "a refused datagram changes nothing but the log");
 }
 
 void ReplyPathSession::checkInvariants() const

@@ -34,7 +34,8 @@ LoaderWindow::LoaderWindow(WindowSeams seams)
     progress_->setGeometry(8, 82, 369, 5);
 
     const OperationContext context{state_, *this, timer_, endpoint_};
-    operations_ = std::make_unique<Operations>(context, seams.fileChooser ? *seams.fileChooser : *ownFileChooser_);
+    operations_ = std::make_unique<Operations>(context, seams.fileChooser ? *seams.fileChooser : *ownFileChooser_,
+                                               seams.clock ? *seams.clock : steadyClock_);
     availability_ = std::make_unique<CommandAvailability>(
         CommandControls{Locate, BLDR_Mode, StopCapture, BResetVEL, BProgram, BErase, BEraseEE, BErasePRG,
                         BUpdateVEL, CBIPaddr, EIPAddr},
