@@ -8,6 +8,11 @@
 #include <string>
 #include <vector>
 
+#include <QApplication>
+#include <QFocusEvent>
+#include <QLineEdit>
+#include <QTest>
+
 #include "window_harness.h"
 
 namespace {
@@ -323,6 +328,41 @@ TEST(ProgrammingRun, RecordsGoToTheUnitTheRunStartedWithWhateverTheListShows)
     EXPECT_EQ(b.h.newLogLines().front(), "Programming Complete");
     EXPECT_EQ(recordDestinations(b.h.sender), std::vector<std::string>(5, "1A07"));
     EXPECT_EQ(b.h.targetList()->currentText(), "1A07") << "the completion reports the run's unit";
+}
+
+// Enter and leaving the list's field are no events of its change handler.
+// Run again during a programming run, the handler would apply the unit's
+// loader-mode status, which stops the supervision: the next lost
+// acknowledgement would then stall the run with no resend and no failure.
+TEST(ProgrammingRun, EnterOrLeavingTheListAfterADeletionLeavesTheSupervisionRunning)
+{
+    const std::function<void(QLineEdit*)> finishings[] = {
+        [](QLineEdit* edit) { QTest::keyClick(edit, Qt::Key_Return); },
+        [](QLineEdit* edit) {
+            QFocusEvent leave(QEvent::FocusOut, Qt::TabFocusReason);
+            QApplication::sendEvent(edit, &leave);
+        },
+    };
+    for (const auto& finish : finishings) {
+        RunBench b;
+        b.start(3 * 24);
+        QLineEdit* edit = b.h.targetList()->lineEdit();
+        edit->end(false);
+        QTest::keyClick(edit, Qt::Key_5);
+        QTest::keyClick(edit, Qt::Key_Backspace); // "1A07" again: a deletion, handled as one
+        ASSERT_EQ(b.h.targetList()->currentText(), "1A07");
+        b.ack(0x4000);
+        ASSERT_TRUE(b.h.timer.isActive());
+
+        finish(edit);
+        EXPECT_TRUE(b.h.timer.isActive());
+        // The acknowledgement of record 2 is lost: it goes out again.
+        EXPECT_TRUE(b.h.timer.fire());
+        b.ack(0x4000);
+        b.ack(0x4000);
+        EXPECT_EQ(b.h.newLogLines().front(), "Programming Complete");
+        EXPECT_EQ(recordDestinations(b.h.sender), std::vector<std::string>({"1A07", "1A07", "1A07", "1A07"}));
+    }
 }
 
 TEST(ProgrammingRun, FailedSendOfTheNextRecordEndsTheRun)
