@@ -73,19 +73,18 @@ TEST(WindowOnLoopback, DatagramsAreHandedOnWithTheirLengthAndOddSizesDoNotStopRe
     auto oversized = bytesOf(big);
     oversized.resize(300, 0xEE);
     peer.answer(oversized.data(), oversized.size());
-    // 17 bytes: the byte just past the datagram reads 0, whatever the
-    // buffer held before, so the status low byte of this one reads 00.
+    // 17 bytes: too short for a reply, dropped with one line.
     UnitReply shortReply = locateAnswer({0x0C, 0x17}, 0x4321);
     shortReply.length = 17;
     auto shortBytes = bytesOf(shortReply);
     peer.answer(shortBytes.data(), shortBytes.size());
 
-    auto* list = app.window().findChild<QComboBox*>("CVELselect");
-    ASSERT_TRUE(ShellFixture::waitUntil([&] { return list->count() == 2; }, 5s));
+    const QString dropped = "**ERROR Datagram too short for a reply dropped: 17 bytes";
+    ASSERT_TRUE(ShellFixture::waitUntil([&] { return app.log().contains(dropped); }, 5s));
     const auto& table = app.window().state().channel.Targets;
+    ASSERT_EQ(table.size(), 1u);
     EXPECT_EQ(table.record(0).targetId(), (vel::TargetId{0x0B, 0x16}));
-    EXPECT_EQ(table.record(1).status(), 0x4300);
-    EXPECT_EQ(app.log().filter("ERROR").size(), 0);
+    EXPECT_EQ(app.log().filter("ERROR"), QStringList{dropped});
 }
 
 TEST(WindowOnLoopback, RepliesFromAnySenderAreAccepted)
