@@ -3,6 +3,7 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 
+#include "net/udp_endpoint.h"
 #include "protocol/hex.h"
 #include "protocol/status_report.h"
 #include "ui/qt_seams.h"
@@ -88,7 +89,7 @@ void LoaderWindow::FormCreate(const std::string& targetAddress, const std::optio
 {
     state_.Captured = false;
     Memo1->clearLog();
-    LogLine("Target address: " + targetAddress);
+    LogLine("Target address: " + HostForMessage(targetAddress));
     if (socketError)
         LogLine("ERROR - " + *socketError);
     targetList_->clear();

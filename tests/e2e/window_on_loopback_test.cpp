@@ -126,6 +126,35 @@ TEST(WindowOnLoopback, AnUnresolvableAddressGivesTheErrorBoxAndTheWindowGoesOn)
     EXPECT_EQ(app.window().state().channel.ControlSeq.next(), 2);
 }
 
+// No host name is longer than 253 characters: a longer Address is refused at
+// every send without asking the resolver, and the log and the error box show
+// only its start, so the window paints as it always does.
+TEST(WindowOnLoopback, AnAddressLongerThanAHostNameIsRefusedLikeAnUnresolvableOne)
+{
+    for (const std::size_t length : {std::size_t{254}, std::size_t{1} << 20}) {
+        SCOPED_TRACE(length);
+        const auto dir = std::filesystem::temp_directory_path() / ("vel-e2e-long-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(dir);
+        std::ofstream(dir / "vel-loader.INI") << "[Net]\nAddress=" << std::string(length, 'a') << "\n";
+        ScriptedFileChooser chooser;
+        RecordingErrorBox errors;
+        {
+            vel::LoaderShell shell(dir / "vel-loader.INI", vel::ShellSeams{nullptr, &chooser, &errors});
+            const QString shown = "Target address: " + QString(40, 'a') + QString("... (%1 characters)").arg(length);
+            EXPECT_EQ(shell.window().log().toPlainText(), shown);
+            EXPECT_FALSE(shell.window().grab().isNull());
+
+            shell.window().findChild<QPushButton*>("Locate")->click();
+            ASSERT_EQ(errors.messages.size(), 1u);
+            EXPECT_EQ(errors.messages[0], "Cannot resolve host \"" + std::string(40, 'a') + "... (" +
+                                              std::to_string(length) + " characters)\": longer than a host name can be");
+            EXPECT_EQ(shell.window().state().channel.ControlSeq.next(), 1);
+            shell.window().close();
+        }
+        std::filesystem::remove_all(dir);
+    }
+}
+
 TEST(WindowOnLoopback, WithoutASocketTheWindowSaysSoAndStillWorksAndCloses)
 {
     // Fonts are loaded first, so that only the socket meets the limit below.
