@@ -69,7 +69,14 @@ void ReplyPathSession::click(FakeWindow::Button button)
         case B::Capture: ops.capture.BLDR_ModeClick(); break;
         case B::StopCapture: ops.capture.StopCaptureClick(); break;
         case B::Reset: ops.erase.BResetVELClick(); break;
-        case B::Program: ops.run.BProgramClick(); break;
+        case B::Program: {
+            const int selected = window.FindSelectedTarget();
+            sender.startRun(selected < 0 ? std::nullopt
+                                         : std::optional(state.channel.Targets.record(
+                                                             static_cast<std::size_t>(selected)).targetId()));
+            ops.run.BProgramClick();
+            break;
+        }
         case B::Erase: ops.erase.BEraseClick(); break;
         case B::EraseData: ops.erase.BEraseEEClick(); break;
         case B::EraseProgram: ops.erase.BErasePRGClick(); break;
