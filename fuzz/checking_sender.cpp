@@ -16,6 +16,9 @@ void CheckingSender::SendBuffer(const std::uint8_t* data, std::size_t count)
     require(issued && (data[4] << 8 | data[5]) == *issued, "a request carries the number last issued");
     if (data[wire::kRequestCommand] == wire::code(wire::Command::ProgramRecord)) {
         require(count == wire::kRecordRequestLength, "a record request carries one record");
+        require(runUnit_ && data[wire::kRequestTargetId] == (*runUnit_)[0] &&
+                    data[wire::kRequestTargetId + 1] == (*runUnit_)[1],
+                "every record goes to the unit selected when its run started");
         checkRecordOrder(data + wire::kRequestPayload);
     }
     if (failEvery_ != 0 && attempts_ % failEvery_ == 0)

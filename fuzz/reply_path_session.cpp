@@ -44,7 +44,7 @@ FirmwareFiles::~FirmwareFiles() { std::filesystem::remove_all(full.parent_path()
 
 ReplyPathSession::ReplyPathSession(const FirmwareFiles& files)
     : sender(state.channel, files.records),
-      ops(vel::OperationContext{state, window, guardedTimer, sender}, chooser), files_(files)
+      ops(vel::OperationContext{state, window, guardedTimer, sender}, chooser, clock), files_(files)
 {
     window.attach(ops);
 }
@@ -69,7 +69,14 @@ void ReplyPathSession::click(FakeWindow::Button button)
         case B::Capture: ops.capture.BLDR_ModeClick(); break;
         case B::StopCapture: ops.capture.StopCaptureClick(); break;
         case B::Reset: ops.erase.BResetVELClick(); break;
-        case B::Program: ops.run.BProgramClick(); break;
+        case B::Program: {
+            const int selected = window.FindSelectedTarget();
+            sender.startRun(selected < 0 ? std::nullopt
+                                         : std::optional(state.channel.Targets.record(
+                                                             static_cast<std::size_t>(selected)).targetId()));
+            ops.run.BProgramClick();
+            break;
+        }
         case B::Erase: ops.erase.BEraseClick(); break;
         case B::EraseData: ops.erase.BEraseEEClick(); break;
         case B::EraseProgram: ops.erase.BErasePRGClick(); break;
@@ -157,11 +164,10 @@ void ReplyPathSession::receive(const std::vector<std::uint8_t>& datagram)
     const std::size_t length = std::min(datagram.size(), receiveBuffer_.size());
     std::copy_n(datagram.begin(), length, receiveBuffer_.begin());
 
-    // Bytes 4 and 5 of the working copy: a short datagram's number may come
-    // from what earlier ones left in the buffer.
+    const bool isReply = length >= vel::wire::kReplyFieldsLength;
     const auto expected = state.channel.ControlSeq.lastIssued();
     const bool inSequence =
-        expected && vel::StatusReply::fromDatagram(receiveBuffer_, length).sequence() == *expected;
+        isReply && expected && vel::StatusReply::fromDatagram(receiveBuffer_, length).sequence() == *expected;
     Snapshot before = snapshot();
 
     try {
@@ -177,9 +183,12 @@ void ReplyPathSession::receive(const std::vector<std::uint8_t>& datagram)
             "a reply advances the counter only by the requests it sends");
     if (inSequence)
         return;
-    // A reply to anything but the latest request is logged and changes nothing.
-    before.logLines += 1;
-    require(after == before, "an out-of-sequence reply only logs its line");
+    // A reply to anything but the latest request is logged in one line; a
+    // datagram too short for a reply in at most one.  Neither changes more.
+    const std::size_t logged = after.logLines - before.logLines;
+    require(isReply ? logged == 1 : logged <= 1, "a refused datagram logs at most its one line");
+    before.logLines = after.logLines;
+    require(after == before, "a refused datagram changes nothing but the log");
 }
 
 void ReplyPathSession::checkInvariants() const

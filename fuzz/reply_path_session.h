@@ -10,6 +10,7 @@
 
 #include "checking_sender.h"
 #include "fake_window.h"
+#include "manual_clock.h"
 #include "manual_timer.h"
 #include "operations/operations.h"
 #include "recording_seams.h"
@@ -50,7 +51,13 @@ public:
     void click(FakeWindow::Button button);
     // File: the dialog answers with `path`, or is cancelled.
     void chooseFile(const std::optional<std::filesystem::path>& path);
-    void fireTimer() { timer.fire(); }
+    // The supervision timer's interval passes, and so does the time that
+    // limits the log lines about short datagrams.
+    void fireTimer()
+    {
+        clock.advance(std::chrono::milliseconds(500));
+        timer.fire();
+    }
 
     // A reply of `type` from the selected unit (or `id`) to the latest request.
     void answer(std::uint8_t type, std::uint16_t status);
@@ -61,6 +68,7 @@ public:
 
     vel::LoaderState state;
     ManualTimer timer;
+    ManualClock clock;
     RecordingErrorBox errors;
     vel::GuardedTimer guardedTimer{timer, errors};
     CheckingSender sender;

@@ -26,6 +26,8 @@ in_addr resolveIPv4(const std::string& host)
     in_addr address{};
     if (inet_pton(AF_INET, host.c_str(), &address) == 1)
         return address;
+    if (host.size() > kHostNameMax)
+        throw SocketError("Cannot resolve host \"" + HostForMessage(host) + "\": longer than a host name can be");
 
     addrinfo hints{};
     hints.ai_family = AF_INET;
@@ -61,6 +63,14 @@ TraceEndpoint traceEndpoint(const sockaddr_in& address)
 }
 
 } // namespace
+
+std::string HostForMessage(const std::string& host)
+{
+    constexpr std::size_t kShownStart = 40;
+    if (host.size() <= kHostNameMax)
+        return host;
+    return host.substr(0, kShownStart) + "... (" + std::to_string(host.size()) + " characters)";
+}
 
 UdpEndpoint::UdpEndpoint(std::string host, std::uint16_t port, int receiveTimeoutMs)
     : host_(std::move(host)), port_(port), receiveTimeoutMs_(receiveTimeoutMs)

@@ -10,6 +10,13 @@
 
 namespace vel {
 
+// The longest host name there can be: a DNS name of 253 characters.
+inline constexpr std::size_t kHostNameMax = 253;
+
+// A host text fit for a message: the host itself, or, for a text longer than
+// any host name, its start and its length.
+std::string HostForMessage(const std::string& host);
+
 // The tool's one UDP socket: IPv4, broadcast off, no multicast options, not
 // bound explicitly (the system picks an ephemeral port at the first send and
 // replies arrive there).  Sending happens on the UI thread and receiving on
@@ -29,7 +36,8 @@ public:
     std::uint16_t port() const { return port_; }
 
     // Resolves the host at every call (a dotted address as is, a name through
-    // the resolver, its first IPv4 address) and sends one datagram.
+    // the resolver, its first IPv4 address) and sends one datagram.  A host
+    // longer than any host name is refused as unresolvable, unasked.
     void SendBuffer(const std::uint8_t* data, std::size_t count) override;
 
     // Waits up to the receive time-out for one datagram and reads at most

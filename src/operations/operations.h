@@ -11,9 +11,9 @@ namespace vel {
 
 // The window's commands and the reply dispatcher, wired to one context.
 struct Operations {
-    Operations(OperationContext context, FileChooser& chooser)
+    Operations(OperationContext context, FileChooser& chooser, const MonotonicClock& clock)
         : locate(context), capture(context), run(context, chooser), erase(context), address(context),
-          dispatcher(context, run, erase, address)
+          dispatcher(context, run, erase, address, clock)
     {
     }
 

@@ -58,6 +58,7 @@ void ProgrammingRun::BProgramClick()
         return;
     }
     context_.window.LogLine(std::string(text::kFrom) + sourceFileName_);
+    runTarget_ = context_.window.FindSelectedTarget();
     SendRecord();
     timer.start();
     RetryCount = 0;
@@ -66,7 +67,7 @@ void ProgrammingRun::BProgramClick()
 
 void ProgrammingRun::SendRecord()
 {
-    const std::size_t offset = context_.buildHeaderForSelection();
+    const std::size_t offset = context_.channel().BuildHeader(runTarget_);
     if (offset == 0) {
         recordSequence_.reset();
         return;

@@ -34,6 +34,7 @@ public:
     Progress progress() const { return progress_; }
 
 private:
+    // `SendRecord`: the record buffer to the run's unit, as command 4.
     void SendRecord();
     void ProgramSupervisor();
     void sendNextRecord();
@@ -47,6 +48,11 @@ private:
     // previous record's tail behind its new bytes, as the units expect.
     Record RecordBuffer{};
     int RetryCount = 0;
+    // The table index of the unit the run started with (-1: none selected).
+    // Every record of the run goes there, whatever the list's text becomes
+    // meanwhile: a report of another unit or the operator's choice must not
+    // send the rest of an image to a second unit.
+    int runTarget_ = -1;
     // The number under which the current record last went out, if it did.
     std::optional<std::uint16_t> recordSequence_;
     Progress progress_;

@@ -6,8 +6,13 @@ namespace vel {
 
 void ReplyDispatcher::ProcessReply(const DatagramBuffer& receiveBuffer, std::size_t length)
 {
-    const StatusReply reply = StatusReply::fromDatagram(receiveBuffer, length);
     OperatorWindow& window = context_.window;
+    if (length < wire::kReplyFieldsLength) {
+        if (const auto line = shortDatagrams_.dropped(length))
+            window.LogLine(*line);
+        return;
+    }
+    const StatusReply reply = StatusReply::fromDatagram(receiveBuffer, length);
 
     const ReplyAction action = DecideReply(reply, context_.channel());
     switch (action) {

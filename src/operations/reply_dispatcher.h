@@ -6,17 +6,20 @@
 #include "operations/erase_reset.h"
 #include "operations/operation_context.h"
 #include "operations/programming_run.h"
+#include "operations/short_datagram_notice.h"
 
 namespace vel {
 
 // `ProcessReply`: every received datagram, one at a time on the UI thread.
-// Replies to anything but the latest request are refused; replies from units
-// other than the current target are only reported; the current target's
-// replies are acted on by type.
+// Datagrams too short for the reply fields are dropped; replies to anything
+// but the latest request are refused; replies from units other than the
+// current target are only reported; the current target's replies are acted
+// on by type.
 class ReplyDispatcher {
 public:
-    ReplyDispatcher(OperationContext context, ProgrammingRun& run, EraseReset& erase, AddressChange& address)
-        : context_(context), run_(run), erase_(erase), address_(address)
+    ReplyDispatcher(OperationContext context, ProgrammingRun& run, EraseReset& erase, AddressChange& address,
+                    const MonotonicClock& clock)
+        : context_(context), run_(run), erase_(erase), address_(address), shortDatagrams_(clock)
     {
     }
 
@@ -29,6 +32,7 @@ private:
     ProgrammingRun& run_;
     EraseReset& erase_;
     AddressChange& address_;
+    ShortDatagramNotice shortDatagrams_;
 };
 
 } // namespace vel

@@ -22,7 +22,8 @@ public:
     // The dispatcher's working copy of a received datagram of `length` bytes
     // (1-256): the whole buffer, with the byte just past the datagram zeroed.
     // Bytes beyond that keep what earlier, longer datagrams left in the
-    // receive buffer; a short reply is read all the same.
+    // receive buffer; the dispatcher reads only datagrams that hold every
+    // field (wire::kReplyFieldsLength), so none of those is read as a field.
     static StatusReply fromDatagram(const DatagramBuffer& receiveBuffer, std::size_t length);
 
     std::uint16_t sequence() const { return word(wire::kReplySequence); }

@@ -55,6 +55,8 @@ inline constexpr std::size_t kReplyIp = 12;
 inline constexpr std::size_t kReplyStatusHigh = 16;
 inline constexpr std::size_t kReplyStatusLow = 17;
 inline constexpr std::size_t kReplyDataSequence = 18;
+// A datagram shorter than this lacks fields the tool reads: it is no reply.
+inline constexpr std::size_t kReplyFieldsLength = kReplyDataSequence + 1; // 19
 
 // Command codes; a reply carries the code it answers as its type.
 enum class Command : std::uint8_t {

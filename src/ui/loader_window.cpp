@@ -3,6 +3,7 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 
+#include "net/udp_endpoint.h"
 #include "protocol/hex.h"
 #include "protocol/status_report.h"
 #include "ui/qt_seams.h"
@@ -34,7 +35,8 @@ LoaderWindow::LoaderWindow(WindowSeams seams)
     progress_->setGeometry(8, 82, 369, 5);
 
     const OperationContext context{state_, *this, timer_, endpoint_};
-    operations_ = std::make_unique<Operations>(context, seams.fileChooser ? *seams.fileChooser : *ownFileChooser_);
+    operations_ = std::make_unique<Operations>(context, seams.fileChooser ? *seams.fileChooser : *ownFileChooser_,
+                                               seams.clock ? *seams.clock : steadyClock_);
     availability_ = std::make_unique<CommandAvailability>(
         CommandControls{Locate, BLDR_Mode, StopCapture, BResetVEL, BProgram, BErase, BEraseEE, BErasePRG,
                         BUpdateVEL, CBIPaddr, EIPAddr},
@@ -87,7 +89,7 @@ void LoaderWindow::FormCreate(const std::string& targetAddress, const std::optio
 {
     state_.Captured = false;
     Memo1->clearLog();
-    LogLine("Target address: " + targetAddress);
+    LogLine("Target address: " + HostForMessage(targetAddress));
     if (socketError)
         LogLine("ERROR - " + *socketError);
     targetList_->clear();

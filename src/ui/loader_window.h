@@ -27,12 +27,14 @@
 namespace vel {
 
 // What the window works through; production passes the UDP endpoint, a
-// QTimer-based timer and (by leaving them null) the Qt dialogs.
+// QTimer-based timer and (by leaving them null) the Qt dialogs and the
+// steady clock.
 struct WindowSeams {
     DatagramSender& endpoint;
     SupervisionTimer& timer;
     FileChooser* fileChooser = nullptr;
     ErrorBox* errorBox = nullptr;
+    MonotonicClock* clock = nullptr;
 };
 
 // `Form1`: the one window.  It holds the controls and wires each to its
@@ -111,6 +113,7 @@ private:
 
     std::unique_ptr<FileChooser> ownFileChooser_;
     std::unique_ptr<ErrorBox> ownErrorBox_;
+    SteadyClock steadyClock_;
     DatagramSender& endpoint_;
     ErrorBox& errorBox_;
     GuardedTimer timer_;

@@ -13,6 +13,14 @@ TargetList::TargetList(QComboBox* combo) : QObject(combo), combo_(combo)
     QLineEdit* edit = combo_->lineEdit();
     edit->installEventFilter(this);
     connect(edit, &QLineEdit::textEdited, this, &TargetList::onTextEdited);
+    // On Enter and at the end of editing (leaving the field) the combo box
+    // selects the entry whose text equals the edit's and emits `activated`.
+    // Neither is an event of the change handler: after a deletion has left a
+    // listed key it would run once more, and during a programming run apply
+    // the unit's status again, which stops the supervision.  Typed text
+    // selects an entry by completion alone.
+    disconnect(edit, &QLineEdit::returnPressed, combo_, nullptr);
+    disconnect(edit, &QLineEdit::editingFinished, combo_, nullptr);
     connect(combo_, &QComboBox::activated, this, [this] { emit operatorChanged(); });
 }
 

@@ -11,8 +11,8 @@ namespace vel {
 // completed from the entries.  `operatorChanged` is emitted for the
 // operator's changes only: choosing an entry from the drop-down, typing that
 // completes to another entry, typing that matches no entry, and every
-// deletion (which also deselects the entry).  Changes made from code never
-// emit it.
+// deletion (which also deselects the entry).  Enter, leaving the field and
+// changes made from code never emit it.
 class TargetList : public QObject {
     Q_OBJECT
 public:

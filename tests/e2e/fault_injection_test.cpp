@@ -15,6 +15,7 @@
 #include <atomic>
 #include <chrono>
 #include <fstream>
+#include <limits>
 #include <random>
 #include <thread>
 
@@ -123,8 +124,16 @@ public:
     }
 
     // The run ended as it may: complete with the unit's image byte-exact, or
-    // with the time-out failure.
+    // with the time-out failure; and the window is responsive.
     void expectCompleteOrTimedOut(const Firmware& firmware)
+    {
+        expectExactOrTimedOut(firmware);
+        EXPECT_TRUE(app_.errors.messages.empty());
+        EXPECT_TRUE(window().findChild<QPushButton*>("Locate")->isEnabled());
+        expectResponsive(app_);
+    }
+
+    void expectExactOrTimedOut(const Firmware& firmware)
     {
         const auto progress = window().operations().run.progress();
         const QStringList log = app_.log();
@@ -134,17 +143,17 @@ public:
             EXPECT_EQ(image.size(), firmware.image.size());
             EXPECT_TRUE(image == firmware.image) << firstDifference(image, firmware.image);
         } else {
-            // The unit may hold a record twice: it cannot tell a repeat whose
-            // acknowledgement the network lost from a new record.
+            // vel-sim takes a repeat of the record it stored last as a resend,
+            // so what it holds is the start of the image, no record twice.
             EXPECT_TRUE(log.contains(QString::fromLatin1(kTimedOut.data(), kTimedOut.size())));
+            EXPECT_LE(image.size(), firmware.image.size());
+            EXPECT_TRUE(std::equal(image.begin(), image.end(), firmware.image.begin()))
+                << firstDifference(image, firmware.image);
         }
         std::printf("%s: %llu of %llu records acknowledged, longest hand-off %lld us\n",
                     app_.dir().filename().c_str(), static_cast<unsigned long long>(progress.acknowledged),
                     static_cast<unsigned long long>(progress.total),
                     static_cast<long long>(app_.shell().receiveThread()->longestHandoff().count() / 1000));
-        EXPECT_TRUE(app_.errors.messages.empty());
-        EXPECT_TRUE(window().findChild<QPushButton*>("Locate")->isEnabled());
-        expectResponsive(app_);
     }
 
     static void expectResponsive(ShellFixture& app)
@@ -193,14 +202,23 @@ INSTANTIATE_TEST_SUITE_P(
                                 "127.0.0.102",
                                 {"--duplicate", "0.2", "--late", "0.1", "--late-ms", "250"},
                                 6 * 1024},
-                      FaultCase{"RepliesHeldBackBehindTheNext", "127.0.0.103", {"--reorder", "0.2"}, 6 * 1024}),
+                      FaultCase{"RepliesHeldBackBehindTheNext", "127.0.0.103", {"--reorder", "0.2"}, 6 * 1024},
+                      // A held-back acknowledgement released just as the time-out
+                      // resends its record: the repeat must not be stored twice.
+                      FaultCase{"RepliesHeldBackAndAcknowledgementsDropped",
+                                "127.0.29.1",
+                                {"--reorder", "0.1", "--drop-acks", "0.1"},
+                                6 * 1024}),
     [](const ::testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
 
 // Sends datagrams of random bytes and sizes, a tenth of them longer than a
-// reply can be, at a steady rate from its own socket until stopped.
+// reply can be, at a steady rate from its own socket until stopped or until
+// `limit` have been sent.
 class Flood {
 public:
-    Flood(const std::string& from, std::uint16_t toPort, int perSecond)
+    Flood(const std::string& from, std::uint16_t toPort, int perSecond,
+          std::uint64_t limit = std::numeric_limits<std::uint64_t>::max())
+        : limit_(limit)
     {
         fd_ = ::socket(AF_INET, SOCK_DGRAM, 0);
         sockaddr_in local{};
@@ -230,7 +248,7 @@ private:
         std::vector<std::uint8_t> datagram(1400);
         const auto slot = std::chrono::microseconds(10'000'000 / perSecond);
         auto next = std::chrono::steady_clock::now();
-        while (!stop_) {
+        while (!stop_ && sent_ < limit_) {
             for (int i = 0; i < 10; ++i) {
                 const std::size_t size = generator() % 10 == 0 ? 257 + generator() % 1100 : generator() % 257;
                 for (std::size_t b = 0; b < size; ++b)
@@ -243,6 +261,7 @@ private:
         }
     }
 
+    const std::uint64_t limit_;
     int fd_ = -1;
     sockaddr_in to_{};
     std::atomic<bool> stop_{false};
@@ -267,6 +286,28 @@ TEST(FaultInjection, ProgrammingRunThroughAFloodOfTenThousandGarbageDatagramsPer
     std::printf("flood: %llu datagrams sent, %llu handed to the window\n",
                 static_cast<unsigned long long>(flood.sent()), static_cast<unsigned long long>(handedOff));
     EXPECT_GT(handedOff, firmware.image.size() / 24);
+}
+
+// Acknowledgements lost in the window's full socket buffer make it resend
+// records the unit has stored: the run still ends exact or failed.
+TEST(FaultInjection, ProgrammingRunThroughAOneSecondBurstOfTwentyThousandDatagramsPerSecond)
+{
+    ScaledTimer timer{1};
+    SimRun run("127.0.29.2", {}, timer);
+    ASSERT_TRUE(run.simReady());
+    const Firmware firmware(run.app().dir(), 48 * 1024);
+    ASSERT_TRUE(run.captureAndChoose(firmware));
+
+    Flood burst("127.0.29.3", run.app().shell().endpoint().localPort(), 20'000, 20'000);
+    run.program();
+    burst.stop();
+    // What the image shows, not how fast: the hand-off bound is the other
+    // flood test's, on a machine that may be loaded.
+    run.expectExactOrTimedOut(firmware);
+    EXPECT_FALSE(run.app().shell().receiveThread()->hasEnded());
+    std::printf("burst: %llu datagrams sent, %llu handed to the window\n",
+                static_cast<unsigned long long>(burst.sent()),
+                static_cast<unsigned long long>(run.app().shell().receiveThread()->handedOff()));
 }
 
 TEST(FaultInjection, SixtyFourUnitsAnsweringOneLocateAreAllListed)

@@ -75,19 +75,18 @@ TEST(WindowOnLoopback, DatagramsAreHandedOnWithTheirLengthAndOddSizesDoNotStopRe
     auto oversized = bytesOf(big);
     oversized.resize(300, 0xEE);
     peer.answer(oversized.data(), oversized.size());
-    // 17 bytes: the byte just past the datagram reads 0, whatever the
-    // buffer held before, so the status low byte of this one reads 00.
+    // 17 bytes: too short for a reply, dropped with one line.
     UnitReply shortReply = locateAnswer({0x0C, 0x17}, 0x4321);
     shortReply.length = 17;
     auto shortBytes = bytesOf(shortReply);
     peer.answer(shortBytes.data(), shortBytes.size());
 
-    auto* list = app.window().findChild<QComboBox*>("CVELselect");
-    ASSERT_TRUE(ShellFixture::waitUntil([&] { return list->count() == 2; }, 5s));
+    const QString dropped = "**ERROR Datagram too short for a reply dropped: 17 bytes";
+    ASSERT_TRUE(ShellFixture::waitUntil([&] { return app.log().contains(dropped); }, 5s));
     const auto& table = app.window().state().channel.Targets;
+    ASSERT_EQ(table.size(), 1u);
     EXPECT_EQ(table.record(0).targetId(), (vel::TargetId{0x0B, 0x16}));
-    EXPECT_EQ(table.record(1).status(), 0x4300);
-    EXPECT_EQ(app.log().filter("ERROR").size(), 0);
+    EXPECT_EQ(app.log().filter("ERROR"), QStringList{dropped});
 }
 
 TEST(WindowOnLoopback, RepliesFromAnySenderAreAccepted)
@@ -127,6 +126,35 @@ TEST(WindowOnLoopback, AnUnresolvableAddressGivesTheErrorBoxAndTheWindowGoesOn)
     QMetaObject::invokeMethod(app.window().findChild<QObject*>("Locate"), "click");
     EXPECT_EQ(app.errors.messages.size(), 2u);
     EXPECT_EQ(app.window().state().channel.ControlSeq.next(), 2);
+}
+
+// No host name is longer than 253 characters: a longer Address is refused at
+// every send without asking the resolver, and the log and the error box show
+// only its start, so the window paints as it always does.
+TEST(WindowOnLoopback, AnAddressLongerThanAHostNameIsRefusedLikeAnUnresolvableOne)
+{
+    for (const std::size_t length : {std::size_t{254}, std::size_t{1} << 20}) {
+        SCOPED_TRACE(length);
+        const auto dir = std::filesystem::temp_directory_path() / ("vel-e2e-long-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(dir);
+        std::ofstream(dir / "vel-loader.INI") << "[Net]\nAddress=" << std::string(length, 'a') << "\n";
+        ScriptedFileChooser chooser;
+        RecordingErrorBox errors;
+        {
+            vel::LoaderShell shell(dir / "vel-loader.INI", vel::ShellSeams{nullptr, &chooser, &errors});
+            const QString shown = "Target address: " + QString(40, 'a') + QString("... (%1 characters)").arg(length);
+            EXPECT_EQ(shell.window().log().toPlainText(), shown);
+            EXPECT_FALSE(shell.window().grab().isNull());
+
+            shell.window().findChild<QPushButton*>("Locate")->click();
+            ASSERT_EQ(errors.messages.size(), 1u);
+            EXPECT_EQ(errors.messages[0], "Cannot resolve host \"" + std::string(40, 'a') + "... (" +
+                                              std::to_string(length) + " characters)\": longer than a host name can be");
+            EXPECT_EQ(shell.window().state().channel.ControlSeq.next(), 1);
+            shell.window().close();
+        }
+        std::filesystem::remove_all(dir);
+    }
 }
 
 TEST(WindowOnLoopback, WithoutASocketTheWindowSaysSoAndStillWorksAndCloses)

@@ -8,6 +8,11 @@
 #include <string>
 #include <vector>
 
+#include <QApplication>
+#include <QFocusEvent>
+#include <QLineEdit>
+#include <QTest>
+
 #include "window_harness.h"
 
 namespace {
@@ -283,6 +288,81 @@ TEST(ProgrammingRun, AcknowledgementOfAnotherRequestDoesNotReleaseTheNextRecord)
     EXPECT_EQ(b.h.sender.sent.back(), "5AA51A07000203");
     EXPECT_TRUE(b.fileOpen());
     EXPECT_TRUE(b.h.newLogLines().isEmpty());
+}
+
+// The units every record request of the test went to, in order.
+std::vector<std::string> recordDestinations(const RecordingSender& sender)
+{
+    std::vector<std::string> units;
+    for (const std::string& request : sender.sent) {
+        if (request.substr(12, 2) == "04")
+            units.push_back(request.substr(4, 4));
+    }
+    return units;
+}
+
+TEST(ProgrammingRun, RecordsGoToTheUnitTheRunStartedWithWhateverTheListShows)
+{
+    RunBench b;
+    b.start(4 * 24);
+
+    // Another unit answers the record's number (a forger can do this): it is
+    // reported and listed, and the list now names it.
+    b.h.answer(4, {0x2B, 0x00}, 0x0000);
+    EXPECT_EQ(b.h.newLogLines().front(), "VEL ID:              2B00");
+    EXPECT_EQ(b.h.targetList()->currentText(), "2B00");
+    b.ack(0x4000);
+
+    // The operator chooses 1A07 (in loader mode: that stops the supervision)
+    // and then 2B00 from the drop-down; the commands follow each choice.
+    b.h.targetList()->setCurrentIndex(0);
+    emit b.h.targetList()->activated(0);
+    b.h.targetList()->setCurrentIndex(1);
+    emit b.h.targetList()->activated(1);
+    EXPECT_EQ(b.h.enabledCommands(), "Locate BLDR_Mode BResetVEL BErase BEraseEE BErasePRG CBIPaddr");
+    b.ack(0x4000);
+    ASSERT_TRUE(b.h.timer.fire()); // record 3 again
+    b.ack(0x4000);
+    b.ack(0x4000);
+
+    EXPECT_EQ(b.h.newLogLines().front(), "Programming Complete");
+    EXPECT_EQ(recordDestinations(b.h.sender), std::vector<std::string>(5, "1A07"));
+    EXPECT_EQ(b.h.targetList()->currentText(), "1A07") << "the completion reports the run's unit";
+}
+
+// Enter and leaving the list's field are no events of its change handler.
+// Run again during a programming run, the handler would apply the unit's
+// loader-mode status, which stops the supervision: the next lost
+// acknowledgement would then stall the run with no resend and no failure.
+TEST(ProgrammingRun, EnterOrLeavingTheListAfterADeletionLeavesTheSupervisionRunning)
+{
+    const std::function<void(QLineEdit*)> finishings[] = {
+        [](QLineEdit* edit) { QTest::keyClick(edit, Qt::Key_Return); },
+        [](QLineEdit* edit) {
+            QFocusEvent leave(QEvent::FocusOut, Qt::TabFocusReason);
+            QApplication::sendEvent(edit, &leave);
+        },
+    };
+    for (const auto& finish : finishings) {
+        RunBench b;
+        b.start(3 * 24);
+        QLineEdit* edit = b.h.targetList()->lineEdit();
+        edit->end(false);
+        QTest::keyClick(edit, Qt::Key_5);
+        QTest::keyClick(edit, Qt::Key_Backspace); // "1A07" again: a deletion, handled as one
+        ASSERT_EQ(b.h.targetList()->currentText(), "1A07");
+        b.ack(0x4000);
+        ASSERT_TRUE(b.h.timer.isActive());
+
+        finish(edit);
+        EXPECT_TRUE(b.h.timer.isActive());
+        // The acknowledgement of record 2 is lost: it goes out again.
+        EXPECT_TRUE(b.h.timer.fire());
+        b.ack(0x4000);
+        b.ack(0x4000);
+        EXPECT_EQ(b.h.newLogLines().front(), "Programming Complete");
+        EXPECT_EQ(recordDestinations(b.h.sender), std::vector<std::string>({"1A07", "1A07", "1A07", "1A07"}));
+    }
 }
 
 TEST(ProgrammingRun, FailedSendOfTheNextRecordEndsTheRun)

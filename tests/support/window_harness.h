@@ -8,13 +8,14 @@
 
 #include <string>
 
+#include "manual_clock.h"
 #include "manual_timer.h"
 #include "recording_seams.h"
 #include "reply_builder.h"
 #include "ui/loader_window.h"
 
-// The real window with a manual timer, a recording endpoint and scripted
-// dialogs, started as the program starts it.
+// The real window with a manual timer and clock, a recording endpoint and
+// scripted dialogs, started as the program starts it.
 class WindowHarness {
 public:
     WindowHarness();
@@ -44,6 +45,7 @@ public:
     std::string enabledCommands();
 
     ManualTimer timer;
+    ManualClock clock;
     RecordingSender sender;
     ScriptedFileChooser chooser;
     RecordingErrorBox errors;

@@ -1,12 +1,18 @@
 #include "sim_core.h"
 
+#include "image_files.h"
+
 #include "sim_test_support.h"
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 
 namespace vel::sim {
 namespace {
@@ -211,32 +217,87 @@ TEST(SimCore, SeedReplaysTheSameDrops)
 
 struct RepeatCase {
     const char* name;
+    RepeatRule rule;
     Faults faults;
     Clock::duration repeatAfter; // when the same record comes again
     std::size_t recordsInImage;
 };
 
-TEST(SimCore, RepeatedRecordIsARetransmissionOnlyWhileAFaultHeldItsAcknowledgement)
+// Nothing in a request tells a resend from a file that repeats a record, so
+// one rule holds whatever caused the repeat.
+TEST(SimCore, RecordIdenticalToTheOneStoredJustBeforeFollowsTheRepeatRule)
 {
+    constexpr auto kKeep = RepeatRule::Retransmission;
+    constexpr auto kStore = RepeatRule::Store;
     const RepeatCase cases[] = {
-        {"no fault: files may repeat a record", {}, 10ms, 2},
-        {"acknowledgement dropped", {.dropAcks = 1}, 500ms, 1},
-        {"acknowledgement with the wrong number", {.wrongSequence = 1}, 500ms, 1},
-        {"acknowledgement late", {.lateReplies = 1, .lateDelay = 700ms}, 500ms, 1},
-        {"late acknowledgement sent before a slow repeat", {.lateReplies = 1, .lateDelay = 700ms}, 800ms, 1},
-        {"acknowledgement held back", {.reorderReplies = 1}, 500ms, 1},
-        {"acknowledgement still on a slow network", {.replyDelay = 600ms}, 500ms, 1},
-        {"acknowledgement delivered by a slow network", {.replyDelay = 600ms}, 700ms, 2},
+        {"no fault, repeated at once", kKeep, {}, 10ms, 1},
+        {"acknowledgement dropped", kKeep, {.dropAcks = 1}, 500ms, 1},
+        {"acknowledgement delivered by a slow network", kKeep, {.replyDelay = 600ms}, 700ms, 1},
+        {"acknowledgement held back", kKeep, {.reorderReplies = 1}, 500ms, 1},
+        {"store: no fault", kStore, {}, 10ms, 2},
+        {"store: acknowledgement dropped", kStore, {.dropAcks = 1}, 500ms, 2},
     };
     for (const RepeatCase& c : cases) {
         SCOPED_TRACE(c.name);
         UnitSpec unit = kUnit1A07;
         unit.status = 0x4000;
-        SimCore core({unit}, {}, c.faults, 1);
+        SimCore core({unit}, {.repeatRule = c.rule}, c.faults, 1);
         repliesTo(core, requestHex("1A07", 1, 4, kRecordA), kStart);
-        repliesTo(core, requestHex("1A07", 2, 4, kRecordA), kStart + c.repeatAfter);
+        const std::vector<Reply> again = repliesTo(core, requestHex("1A07", 2, 4, kRecordA), kStart + c.repeatAfter);
         EXPECT_EQ(core.units().front().image.size(), c.recordsInImage * wire::kRecordSize);
+        EXPECT_EQ(core.units().front().dataSequence, c.recordsInImage);
+        if (c.faults.dropAcks == 0 && c.faults.reorderReplies == 0) {
+            ASSERT_EQ(again.size(), 1u);
+            EXPECT_EQ(statusOf(again[0]), 0x4010);
+        }
     }
+}
+
+TEST(SimCore, RepeatRuleComparesWithTheRecordStoredJustBefore)
+{
+    UnitSpec unit = kUnit1A07;
+    unit.status = 0x4000;
+    SimCore core({unit}, {}, {}, 1);
+    for (std::string_view record : {kRecordA, kRecordB, kRecordA, kRecordA})
+        repliesTo(core, requestHex("1A07", 1, 4, record));
+    EXPECT_EQ(imageOf(core), golden(kRecordA) + golden(kRecordB) + golden(kRecordA));
+}
+
+// An image folder that cannot hold the file: a path below a regular file.
+class UnwritableImageDir : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        file_ = std::filesystem::temp_directory_path() / ("vel-sim-not-a-dir-" + std::to_string(::getpid()));
+        std::ofstream{file_};
+    }
+    void TearDown() override { std::filesystem::remove(file_); }
+    std::string dir() const { return file_.string(); }
+
+private:
+    std::filesystem::path file_;
+};
+
+TEST_F(UnwritableImageDir, RecordThatCannotBeStoredIsAnsweredWithARecordErrorNotAcknowledged)
+{
+    UnitSpec unit = kUnit1A07;
+    unit.status = 0x4000;
+    ImageFiles images(dir(), {unit});
+    SimCore core({unit}, {}, {}, 1, &images);
+
+    ::testing::internal::CaptureStderr();
+    const std::vector<Reply> replies = repliesTo(core, requestHex("1A07", 1, 4, kRecordA));
+    const std::string stderrText = ::testing::internal::GetCapturedStderr();
+
+    ASSERT_EQ(replies.size(), 1u);
+    EXPECT_EQ(statusOf(replies[0]), 0x4040);
+    EXPECT_EQ(replies[0].faults, fault_tag::kNotStored);
+    EXPECT_TRUE(core.units().front().image.empty());
+    EXPECT_EQ(core.units().front().dataSequence, 0);
+    EXPECT_NE(stderrText.find("cannot open " + dir() + "/1A07.bin"), std::string::npos) << stderrText;
+    EXPECT_NE(stderrText.find("unit 1A07: record not stored (no image file): answered with a record error"),
+              std::string::npos)
+        << stderrText;
 }
 
 TEST(SimCore, GarbageComesInEverySizeAndNeverCarriesTheRequestNumber)

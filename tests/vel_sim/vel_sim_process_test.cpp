@@ -169,13 +169,57 @@ TEST(VelSimProcess, AnswersOverUdpAndHasTheImageOnDiskByTheAcknowledgement)
     ::rmdir(directory);
 }
 
+TEST(VelSimProcess, RepeatRuleDecidesWhetherARecordSentTwiceIsStoredTwice)
+{
+    const std::string record = "000102030405060708090A0B0C0D0E0F1011121314151617";
+    const struct {
+        std::vector<std::string> option;
+        std::string image;
+    } cases[] = {
+        {{}, record},
+        {{"--repeat-rule", "retransmission"}, record},
+        {{"--repeat-rule", "store"}, record + record},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.option.empty() ? "default" : c.option[1]);
+        char directory[] = "/tmp/vel-sim-test-XXXXXX";
+        ASSERT_NE(::mkdtemp(directory), nullptr);
+        std::vector<std::string> arguments{"--bind", std::string(kAddress) + ":0", "--unit", "1A07@192.168.1.20:4000",
+                                           "--image-dir", directory};
+        arguments.insert(arguments.end(), c.option.begin(), c.option.end());
+        SimProcess sim(arguments);
+        const std::string ready = sim.firstLine();
+        const std::string prefix = std::string("vel-sim: listening on ") + kAddress + ":";
+        ASSERT_EQ(ready.rfind(prefix, 0), 0u) << ready;
+        ToolSocket tool(static_cast<std::uint16_t>(std::stoi(ready.substr(prefix.size()))));
+
+        // Both copies are acknowledged; the data PDU number counts what was stored.
+        EXPECT_EQ(tool.exchange("5AA5 1A07 0000 04" + record),
+                  golden("5AA5 0014 0000 04 010203 1A07 C0A80114 4010 01 00"));
+        const std::string stored = c.image.size() == record.size() ? "01" : "02";
+        EXPECT_EQ(tool.exchange("5AA5 1A07 0001 04" + record),
+                  golden("5AA5 0014 0001 04 010203 1A07 C0A80114 4010 " + stored + " 00"));
+        const std::string image = std::string(directory) + "/1A07.bin";
+        EXPECT_EQ(readFile(image), c.image);
+
+        sim.signal(SIGTERM);
+        EXPECT_EQ(sim.exitStatus(), 0);
+        std::remove(image.c_str());
+        ::rmdir(directory);
+    }
+}
+
 TEST(VelSimProcess, RefusesABadArgumentWithOneLine)
 {
-    SimProcess sim({"--drop", "2"});
-    EXPECT_EQ(sim.exitStatus(), 2);
-    const std::string errors = sim.allErrors();
-    EXPECT_EQ(errors.rfind("vel-sim: ", 0), 0u) << errors;
-    EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
+    for (const std::vector<std::string>& bad :
+         {std::vector<std::string>{"--drop", "2"}, std::vector<std::string>{"--repeat-rule", "keep"}}) {
+        SCOPED_TRACE(bad[0]);
+        SimProcess sim(bad);
+        EXPECT_EQ(sim.exitStatus(), 2);
+        const std::string errors = sim.allErrors();
+        EXPECT_EQ(errors.rfind("vel-sim: ", 0), 0u) << errors;
+        EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
+    }
 }
 
 } // namespace

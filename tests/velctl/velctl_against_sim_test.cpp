@@ -93,6 +93,37 @@ TEST_F(VelctlAgainstSim, UnitWithChecksumErrorFailsWhileTheOthersFinish)
         EXPECT_EQ(image(unit), records) << unit;
 }
 
+// Held-back replies and lost acknowledgements make velctl resend records the
+// units have stored, some just as a held-back acknowledgement arrives.  A
+// unit reported complete holds the file exactly; any other holds its start,
+// never a record twice.
+TEST_F(VelctlAgainstSim, ThreeUnitsThroughHeldBackRepliesAndLostAcknowledgementsEndExactOrFailed)
+{
+    const Lines units{"1A07@10.0.0.1:4000", "1A08@10.0.0.2:4000", "1A09@10.0.0.3:4000"};
+    const std::string path = firmware(200 * 24 + 5);
+    const Bytes records = recordsOf(file());
+    for (const std::string seed : {"1", "2", "3"}) {
+        SCOPED_TRACE("seed " + seed);
+        clearImages();
+        const std::string address = "127.0.29.2" + seed;
+        const auto peer = sim(address, units, {"--reorder", "0.1", "--drop-acks", "0.1", "--seed", seed});
+        const VelctlRun run = RunVelctl({"--address", address, "--timeout", "0.05", "--retries", "50", "program", path,
+                                         "--unit", "1A07", "--unit", "1A08", "--unit", "1A09"});
+        // 3: a held-back answer to the locate that starts the run.
+        EXPECT_TRUE(run.exitCode == 0 || run.exitCode == 3 || run.exitCode == 4) << run.out << run.err;
+        for (const char* unit : {"1A07", "1A08", "1A09"}) {
+            const Bytes held = image(unit);
+            if (run.out.find(std::string(unit) + ": Programming Complete") != std::string::npos) {
+                EXPECT_EQ(held, records) << unit;
+            } else {
+                EXPECT_NE(run.exitCode, 0) << unit;
+                EXPECT_LE(held.size(), records.size()) << unit;
+                EXPECT_TRUE(std::equal(held.begin(), held.end(), records.begin())) << unit;
+            }
+        }
+    }
+}
+
 TEST_F(VelctlAgainstSim, UnitThatStopsAnsweringTimesOut)
 {
     const auto peer = sim("127.0.0.66", {"1A07@192.168.1.20:4000"}, {"--drop-acks", "1"});

@@ -83,6 +83,11 @@ protected:
     }
 
     Bytes image(const std::string& unit) const { return readFile(images_ / (unit + ".bin")); }
+    void clearImages() const
+    {
+        fs::remove_all(images_);
+        fs::create_directory(images_);
+    }
     const Bytes& file() const { return file_; }
     const fs::path& dir() const { return dir_; }
 

@@ -106,16 +106,49 @@ TEST(ReplyDispatcher, ResetAnswerReportsThenAppliesStatus)
     EXPECT_FALSE(h.state().Captured);
 }
 
-TEST(ReplyDispatcher, ShortReplyReadsZeroAtItsEndAndStaleBytesBeyond)
+// A 4-byte datagram overwrites only bytes 0-3 of the receive buffer: read as
+// a reply, its number and unit would be what the datagram before it left.
+TEST(ReplyDispatcher, DatagramShorterThanTheReplyFieldsIsDroppedNotReadFromStaleBytes)
 {
     WindowHarness h;
     h.click("Locate");
-    UnitReply r;
-    r.sequence = 0;
-    r.status = 0x4321;
-    r.length = 17; // ends after the status high byte: the low byte reads 0
-    h.reply(r);
-    EXPECT_EQ(h.state().channel.Targets.record(0).status(), 0x4300);
+    UnitReply stale;
+    stale.sequence = 0x0100; // out of sequence; its low byte is the expected 00
+    stale.id = {0x2B, 0x00};
+    auto buffer = stale.bytes();
+    h.window().ProcessReply(buffer, stale.length);
+    h.newLogLines();
+
+    for (std::size_t length : {4u, 18u}) {
+        h.clock.advance(std::chrono::seconds(1));
+        h.window().ProcessReply(buffer, length);
+        EXPECT_EQ(h.newLogLines(), QStringList{QString("**ERROR Datagram too short for a reply dropped: %1 bytes")
+                                                   .arg(length)});
+    }
+    EXPECT_EQ(h.targetList()->count(), 0);
+    EXPECT_EQ(h.state().channel.CurrentTarget, vel::kNoTarget);
+}
+
+TEST(ReplyDispatcher, AFloodOfShortDatagramsLogsOneLineASecond)
+{
+    WindowHarness h;
+    h.click("Locate");
+    const auto buffer = UnitReply{}.bytes();
+    for (int i = 0; i < 1000; ++i)
+        h.window().ProcessReply(buffer, 1);
+    EXPECT_EQ(h.newLogLines(), QStringList{"**ERROR Datagram too short for a reply dropped: 1 bytes"});
+
+    h.clock.advance(std::chrono::milliseconds(999));
+    h.window().ProcessReply(buffer, 2);
+    EXPECT_TRUE(h.newLogLines().isEmpty());
+    h.clock.advance(std::chrono::milliseconds(1));
+    h.window().ProcessReply(buffer, 3);
+    EXPECT_EQ(h.newLogLines(),
+              QStringList{"**ERROR Datagram too short for a reply dropped: 3 bytes (and 1000 more since the last such line)"});
+
+    // A reply that holds every field is read.
+    h.answer(0, {0x1A, 0x07}, 0x0000);
+    EXPECT_EQ(h.targetList()->currentText(), "1A07");
 }
 
 } // namespace

@@ -26,12 +26,23 @@ ImageFiles::~ImageFiles()
             ::close(fd);
 }
 
-void ImageFiles::appended(std::size_t unitIndex, std::span<const std::uint8_t> record)
+bool ImageFiles::appended(std::size_t unitIndex, std::span<const std::uint8_t> record)
 {
+    // Opened at the first record at the latest, so that a unit whose file
+    // cannot be opened (an unwritable folder, no descriptors left) refuses
+    // the record instead of acknowledging what is lost.
+    if (files_[unitIndex] == kNotOpened)
+        open(unitIndex);
+    if (files_[unitIndex] < 0) {
+        std::fprintf(stderr, "vel-sim: unit %04X: record not stored (no image file): answered with a record error\n",
+                     ids_[unitIndex]);
+        return false;
+    }
     std::vector<std::uint8_t>& pending = pending_[unitIndex];
     if (pending.empty())
         unitsPending_.push_back(unitIndex);
     pending.insert(pending.end(), record.begin(), record.end());
+    return true;
 }
 
 void ImageFiles::cleared(std::size_t unitIndex)
@@ -51,10 +62,7 @@ void ImageFiles::flush()
         std::vector<std::uint8_t>& pending = pending_[index];
         if (pending.empty())
             continue;
-        // A unit's image starts empty, so the file opened at its first
-        // change gets the whole image from the pending records.
-        const int fd = files_[index] == kNotOpened ? open(index) : files_[index];
-        write(index, fd, pending);
+        write(index, files_[index], pending);
         pending.clear();
     }
     unitsPending_.clear();
@@ -88,9 +96,14 @@ void ImageFiles::write(std::size_t unitIndex, int fd, std::span<const std::uint8
     if (fd < 0 || bytes.empty())
         return;
     const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    if (written != static_cast<ssize_t>(bytes.size()))
-        std::fprintf(stderr, "vel-sim: cannot write %s: %s\n", pathOf(unitIndex).c_str(),
-                     written < 0 ? std::strerror(errno) : "short write");
+    if (written == static_cast<ssize_t>(bytes.size()))
+        return;
+    // The records of this batch are acknowledged already; every later one of
+    // this unit is refused.
+    std::fprintf(stderr, "vel-sim: cannot write %s: %s; its later records are refused\n", pathOf(unitIndex).c_str(),
+                 written < 0 ? std::strerror(errno) : "short write");
+    ::close(fd);
+    files_[unitIndex] = kFailed;
 }
 
 std::string ImageFiles::pathOf(std::size_t unitIndex) const

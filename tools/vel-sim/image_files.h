@@ -1,5 +1,6 @@
 // Keeps DIR/<ID>.bin equal to each unit's image.  A file is opened at the
-// unit's first change and kept open.  Appended records wait in memory until
+// unit's first change and kept open; while it cannot be, the unit's records
+// are refused.  Appended records wait in memory until
 // flush, which the server runs before it sends anything, so a reader that has
 // seen an acknowledgement finds its record on disk, and a batch of requests
 // costs one write per unit rather than one per record.
@@ -20,7 +21,7 @@ public:
     ImageFiles(const ImageFiles&) = delete;
     ImageFiles& operator=(const ImageFiles&) = delete;
 
-    void appended(std::size_t unitIndex, std::span<const std::uint8_t> record) override;
+    bool appended(std::size_t unitIndex, std::span<const std::uint8_t> record) override;
     void cleared(std::size_t unitIndex) override;
 
     // Writes the records appended since the last flush.

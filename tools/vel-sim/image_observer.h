@@ -10,7 +10,8 @@ namespace vel::sim {
 
 class ImageObserver {
 public:
-    virtual void appended(std::size_t unitIndex, std::span<const std::uint8_t> record) = 0;
+    // Returns false when the record cannot be kept: the unit then refuses it.
+    virtual bool appended(std::size_t unitIndex, std::span<const std::uint8_t> record) = 0;
     virtual void cleared(std::size_t unitIndex) = 0;
 
 protected:

@@ -29,16 +29,16 @@ Behaviour:
   capture requests, accepts records only in loader mode (else status 1000),
   acknowledges each with 4010 and appends it to its image; erase commands are
   answered after --erase-ms; reset leaves loader mode.  Malformed requests are
-  ignored.
+  ignored.  A record identical to the one stored just before is, by
+  --repeat-rule, a retransmission (acknowledged, not stored again; the
+  default) or stored again (store).  A record that cannot be written to
+  --image-dir is answered with a record error (0040) and not acknowledged.
 
 Faults (P is a fraction from 0 to 1; the same --seed replays the same faults):
   Replies may be dropped, duplicated, delayed, held back behind the next reply,
   sent with the previous request's sequence number, or preceded by a garbage
   datagram (short, ordinary or over 256 bytes).  A late reply stands for one
-  that misses its request, so keep --late-ms past the tool's time-out.  While
-  an acknowledgement is lost, late or held back through a fault, a repeat of
-  the same record is acknowledged without being appended again, so images stay
-  exact.
+  that misses its request, so keep --late-ms past the tool's time-out.
 
 Examples:
   vel-sim --units 3
@@ -67,6 +67,7 @@ struct OptionTexts {
     double delayMs = 0;
     double lateMs = 700;
     std::string recordError;
+    std::string repeatRule = "retransmission";
 };
 
 struct FractionOption {
@@ -119,6 +120,11 @@ void addOptions(CLI::App& app, SimOptions& options, OptionTexts& texts)
     app.add_option("--image-dir", options.imageDir, "write each unit's image to DIR/<ID>.bin")
         ->type_name("DIR")
         ->check(quiet(CLI::ExistingDirectory));
+    app.add_option("--repeat-rule", texts.repeatRule,
+                   "a record identical to the one stored just before: retransmission (not stored again, "
+                   "the default) or store")
+        ->type_name("RULE")
+        ->check(quiet(CLI::IsMember({"retransmission", "store"})));
     app.add_option("--seed", options.seed, "seed of the injected faults (default 1)")->type_name("N");
     for (const FractionOption& option : kFractionOptions)
         app.add_option(option.name, options.faults.*option.field, option.description)
@@ -177,6 +183,7 @@ std::optional<std::string> applyTexts(const OptionTexts& texts, SimOptions& opti
             return "--record-error: expected STATUS@K with record error bits 0A42 and K >= 1, got " +
                    texts.recordError;
     }
+    options.behaviour.repeatRule = texts.repeatRule == "store" ? RepeatRule::Store : RepeatRule::Retransmission;
     options.behaviour.eraseDelay = fromMilliseconds(texts.eraseMs);
     options.faults.replyDelay = fromMilliseconds(texts.delayMs);
     options.faults.lateDelay = fromMilliseconds(texts.lateMs);

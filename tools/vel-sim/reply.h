@@ -23,6 +23,7 @@ inline constexpr std::uint8_t kWrongSequence = 0x04;
 inline constexpr std::uint8_t kReordered = 0x08;
 inline constexpr std::uint8_t kRecordError = 0x10;
 inline constexpr std::uint8_t kGarbage = 0x20;
+inline constexpr std::uint8_t kNotStored = 0x40; // not a fault: the image could not be written
 } // namespace fault_tag
 
 struct Reply {

@@ -8,10 +8,25 @@
 
 namespace vel::sim {
 
+// What a unit does with a record identical to the one it stored just before.
+// Nothing in a request tells a resend (its acknowledgement was lost, late or
+// not read in time) from a file that holds the same record twice in a row,
+// so the simulator does not guess from its own faults: one rule holds,
+// whatever caused the repeat.
+enum class RepeatRule {
+    Retransmission, // acknowledged and not stored again: every resend is safe
+    Store,          // stored again, like any other record
+};
+
 struct Behaviour {
     unsigned capturesToEnterLoader = 1;
     std::chrono::microseconds eraseDelay = std::chrono::milliseconds(1000);
+    RepeatRule repeatRule = RepeatRule::Retransmission;
 };
+
+// The status bit added to a record that could not be stored (the image file
+// could not be opened): the simulator's choice of record error bit.
+inline constexpr std::uint16_t kRecordNotStoredBit = 0x0040;
 
 // Answer the record that would become the atRecord-th of a unit's image
 // (1-based) with these record error bits instead of appending it, once per unit.

@@ -11,7 +11,6 @@ using wire::Command;
 namespace status = wire::status;
 
 constexpr std::uint16_t kNoTarget = 0x0000;
-constexpr auto kNeverSent = Clock::time_point::max();
 
 bool answeredByEveryUnit(std::uint8_t command)
 {
@@ -68,7 +67,7 @@ void SimCore::answer(std::size_t index, const Request& request, const Arrival& a
     reply_.to = arrival.source;
     reply_.delay = faults_.replyDelay + answer.delay;
     reply_.faults = answer.faults;
-    deliver(index, request, arrival, sink);
+    deliver(request, sink);
 }
 
 SimCore::Answer SimCore::apply(std::size_t index, const Request& request, const Arrival& arrival)
@@ -89,7 +88,7 @@ SimCore::Answer SimCore::apply(std::size_t index, const Request& request, const 
             unit.status |= status::kLoaderMode;
         return {.status = unit.status};
     case Command::ProgramRecord:
-        return program(index, request.payload, arrival);
+        return program(index, request.payload);
     case Command::EraseDevice:
     case Command::EraseProgramMemory:
         clearImage(index);
@@ -110,16 +109,16 @@ SimCore::Answer SimCore::apply(std::size_t index, const Request& request, const 
     return {.status = unit.status}; // unreachable: parseRequest admits known commands only
 }
 
-SimCore::Answer SimCore::program(std::size_t index, std::span<const std::uint8_t> payload, const Arrival& arrival)
+SimCore::Answer SimCore::program(std::size_t index, std::span<const std::uint8_t> payload)
 {
     Unit& unit = units_[index];
     if (!unit.inLoaderMode())
         return {.status = static_cast<std::uint16_t>(unit.status | status::kNotInLoaderMode)};
 
     const auto accepted = static_cast<std::uint16_t>(unit.status | status::kRecordFinished);
-    const bool retransmission = unit.lastRecordAppended && arrival.at < unit.lastAckLeavesAt &&
-                                std::equal(payload.begin(), payload.end(), unit.lastRecord.begin());
-    if (retransmission)
+    const bool repeat =
+        unit.lastRecordAppended && std::equal(payload.begin(), payload.end(), unit.lastRecord.begin());
+    if (repeat && behaviour_.repeatRule == RepeatRule::Retransmission)
         return {.status = accepted};
 
     const std::size_t recordNumber = unit.image.size() / wire::kRecordSize + 1;
@@ -129,13 +128,17 @@ SimCore::Answer SimCore::program(std::size_t index, std::span<const std::uint8_t
         return {.status = static_cast<std::uint16_t>(unit.status | faults_.recordError->status),
                 .faults = fault_tag::kRecordError};
     }
+    // A record is acknowledged only once it is kept.
+    if (observer_ && !observer_->appended(index, payload)) {
+        unit.lastRecordAppended = false;
+        return {.status = static_cast<std::uint16_t>(unit.status | kRecordNotStoredBit),
+                .faults = fault_tag::kNotStored};
+    }
 
     unit.image.insert(unit.image.end(), payload.begin(), payload.end());
     std::copy(payload.begin(), payload.end(), unit.lastRecord.begin());
     unit.lastRecordAppended = true;
     ++unit.dataSequence;
-    if (observer_)
-        observer_->appended(index, payload);
     return {.status = accepted};
 }
 
@@ -150,34 +153,24 @@ void SimCore::clearImage(std::size_t index)
 }
 
 // Applies the reply faults in a fixed order, so that a seed replays the same
-// faults, and notes when an acknowledgement reaches the network.
-void SimCore::deliver(std::size_t index, const Request& request, const Arrival& arrival, ReplySink& sink)
+// faults.
+void SimCore::deliver(const Request& request, ReplySink& sink)
 {
-    Unit& unit = units_[index];
     const bool ack = request.command == wire::code(Command::ProgramRecord);
-    if (ack && holding_ && heldUnit_ == index)
-        heldIsLatestAck_ = false;
-
     if (random_.chance(faults_.dropReplies) || (ack && random_.chance(faults_.dropAcks))) {
-        if (ack)
-            unit.lastAckLeavesAt = kNeverSent;
         sink.dropped(reply_);
         return;
     }
     // Sent, but not taken as the answer: a wrong number is out of sequence,
     // and a late reply stands for one that comes after the tool has given up
-    // and repeated its request.  Taking "late" by its send time instead would
-    // make the image depend on how fast the tool repeats.
-    bool unheard = false;
+    // and repeated its request.
     if (random_.chance(faults_.wrongSequence)) {
         setReplySequence(reply_, static_cast<std::uint16_t>(request.sequence - 1));
         reply_.faults |= fault_tag::kWrongSequence;
-        unheard = true;
     }
     if (random_.chance(faults_.lateReplies)) {
         reply_.delay += faults_.lateDelay;
         reply_.faults |= fault_tag::kLate;
-        unheard = true;
     }
     const bool duplicate = random_.chance(faults_.duplicateReplies);
 
@@ -185,31 +178,23 @@ void SimCore::deliver(std::size_t index, const Request& request, const Arrival& 
         held_ = reply_;
         held_.faults |= fault_tag::kReordered;
         holding_ = true;
-        heldUnit_ = index;
-        heldIsLatestAck_ = ack && !unheard;
-        if (ack)
-            unit.lastAckLeavesAt = kNeverSent;
         return;
     }
 
-    if (ack)
-        unit.lastAckLeavesAt = unheard ? kNeverSent : arrival.at + reply_.delay;
     sink.send(reply_);
     if (duplicate) {
         reply_.faults |= fault_tag::kDuplicate;
         sink.send(reply_);
     }
-    releaseHeld(reply_.delay, arrival, sink);
+    releaseHeld(reply_.delay, sink);
 }
 
-void SimCore::releaseHeld(std::chrono::microseconds after, const Arrival& arrival, ReplySink& sink)
+void SimCore::releaseHeld(std::chrono::microseconds after, ReplySink& sink)
 {
     if (!holding_)
         return;
     holding_ = false;
     held_.delay = std::max(held_.delay, after);
-    if (heldIsLatestAck_)
-        units_[heldUnit_].lastAckLeavesAt = arrival.at + held_.delay;
     sink.send(held_);
 }
 

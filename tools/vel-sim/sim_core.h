@@ -36,10 +36,10 @@ private:
 
     void answer(std::size_t index, const Request& request, const Arrival& arrival, ReplySink& sink);
     Answer apply(std::size_t index, const Request& request, const Arrival& arrival);
-    Answer program(std::size_t index, std::span<const std::uint8_t> payload, const Arrival& arrival);
+    Answer program(std::size_t index, std::span<const std::uint8_t> payload);
     void clearImage(std::size_t index);
-    void deliver(std::size_t index, const Request& request, const Arrival& arrival, ReplySink& sink);
-    void releaseHeld(std::chrono::microseconds after, const Arrival& arrival, ReplySink& sink);
+    void deliver(const Request& request, ReplySink& sink);
+    void releaseHeld(std::chrono::microseconds after, ReplySink& sink);
     void sendGarbage(const Request& request, const Arrival& arrival, ReplySink& sink);
 
     std::vector<Unit> units_;
@@ -54,8 +54,6 @@ private:
     // A reply held back by the reorder fault until the next reply has gone.
     Reply held_;
     bool holding_ = false;
-    std::size_t heldUnit_ = 0;
-    bool heldIsLatestAck_ = false;
 };
 
 } // namespace vel::sim

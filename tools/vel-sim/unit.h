@@ -33,13 +33,10 @@ struct Unit {
     std::vector<std::uint8_t> image;
     bool recordErrorSent = false;
 
-    // A record identical to lastRecord is a retransmission while the
-    // acknowledgement of lastRecord has not reached the tool.  lastAckLeavesAt
-    // is when that acknowledgement leaves: never, when a fault dropped, held
-    // back, made late or misnumbered it; else after the network delay.
+    // The record stored last, while nothing but records came since; a record
+    // identical to it is handled by the repeat rule.
     Record lastRecord{};
     bool lastRecordAppended = false;
-    Clock::time_point lastAckLeavesAt;
 
     bool inLoaderMode() const { return (status & wire::status::kLoaderMode) != 0; }
 };
