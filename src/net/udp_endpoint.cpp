@@ -41,15 +41,21 @@ in_addr resolveIPv4(const std::string& host)
 
 // Reads one datagram; 0 when none came (time-out, nothing waiting, a signal).
 // MSG_TRUNC reports the datagram's real length; only `size` bytes of a
-// longer one are stored.
-std::size_t readDatagram(int socket, std::uint8_t* buffer, std::size_t size, int flags)
+// longer one are stored.  The source address goes to `sender` when given.
+std::size_t readDatagram(int socket, std::uint8_t* buffer, std::size_t size, int flags, Ipv4Address* sender = nullptr)
 {
-    const ssize_t length = ::recvfrom(socket, buffer, size, flags | MSG_TRUNC, nullptr, nullptr);
+    sockaddr_in source{};
+    socklen_t sourceLength = sizeof source;
+    const ssize_t length = ::recvfrom(socket, buffer, size, flags | MSG_TRUNC,
+                                      sender ? reinterpret_cast<sockaddr*>(&source) : nullptr,
+                                      sender ? &sourceLength : nullptr);
     if (length < 0) {
         if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)
             return 0;
         throw SocketError(systemError("receiving", errno));
     }
+    if (sender)
+        std::memcpy(sender->data(), &source.sin_addr, sender->size());
     return std::min(static_cast<std::size_t>(length), size);
 }
 
@@ -97,6 +103,7 @@ void UdpEndpoint::SendBuffer(const std::uint8_t* data, std::size_t count)
     destination.sin_family = AF_INET;
     destination.sin_port = htons(port_);
     destination.sin_addr = resolveIPv4(host_);
+    std::memcpy(lastDestination_.data(), &destination.sin_addr, lastDestination_.size());
     const ssize_t sent = ::sendto(socket_, data, count, 0, reinterpret_cast<const sockaddr*>(&destination),
                                   sizeof destination);
     if (sent < 0)
@@ -114,7 +121,7 @@ std::size_t UdpEndpoint::ReceiveBuffer(std::uint8_t* buffer, std::size_t size)
     return readDatagram(socket_, buffer, size, MSG_DONTWAIT);
 }
 
-std::size_t UdpEndpoint::ReceiveBuffer(std::uint8_t* buffer, std::size_t size, int timeoutMs)
+std::size_t UdpEndpoint::ReceiveBuffer(std::uint8_t* buffer, std::size_t size, int timeoutMs, Ipv4Address* sender)
 {
     if (socket_ < 0)
         return 0;
@@ -127,7 +134,7 @@ std::size_t UdpEndpoint::ReceiveBuffer(std::uint8_t* buffer, std::size_t size, i
             throw SocketError(systemError("setting the receive time-out", errno));
         socketTimeoutMs_ = timeoutMs;
     }
-    return readDatagram(socket_, buffer, size, flags);
+    return readDatagram(socket_, buffer, size, flags, sender);
 }
 
 void UdpEndpoint::interrupt()
@@ -136,6 +143,22 @@ void UdpEndpoint::interrupt()
         const std::uint64_t one = 1;
         [[maybe_unused]] const ssize_t written = ::write(interruptFd_, &one, sizeof one);
     }
+}
+
+int UdpEndpoint::enlargeReceiveBuffer(int bytes)
+{
+    if (socket_ < 0)
+        return 0;
+    const auto granted = [this] {
+        int size = 0;
+        socklen_t length = sizeof size;
+        return ::getsockopt(socket_, SOL_SOCKET, SO_RCVBUF, &size, &length) == 0 ? size : 0;
+    };
+    // The system doubles the size asked for, to leave room for its bookkeeping.
+    ::setsockopt(socket_, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes);
+    if (granted() < 2 * bytes)
+        ::setsockopt(socket_, SOL_SOCKET, SO_RCVBUFFORCE, &bytes, sizeof bytes);
+    return granted();
 }
 
 std::uint16_t UdpEndpoint::localPort() const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -7,6 +8,9 @@
 #include "net/datagram_sender.h"
 
 namespace vel {
+
+// An IPv4 address as four octets, most significant first.
+using Ipv4Address = std::array<std::uint8_t, 4>;
 
 // The tool's one UDP socket: IPv4, broadcast off, no multicast options, not
 // bound explicitly (the system picks an ephemeral port at the first send and
@@ -41,8 +45,9 @@ public:
     // only a datagram already waiting), for a single thread that sends and
     // receives in turn.  It reads with one system call per datagram, the
     // socket's receive time-out being changed only when the time-out differs
-    // from the previous call's; interrupt() does not end its wait.
-    std::size_t ReceiveBuffer(std::uint8_t* buffer, std::size_t size, int timeoutMs);
+    // from the previous call's; interrupt() does not end its wait.  When
+    // `sender` is given, the datagram's source address is stored there.
+    std::size_t ReceiveBuffer(std::uint8_t* buffer, std::size_t size, int timeoutMs, Ipv4Address* sender = nullptr);
 
     // Makes the current and every later wait of ReceiveBuffer return at once.
     // Safe to call from any thread.
@@ -51,6 +56,15 @@ public:
     // The local port the system gave the socket, or 0 before the first send.
     std::uint16_t localPort() const;
 
+    // Where the latest send went (the host resolved then); 0.0.0.0 before
+    // the first send.
+    const Ipv4Address& lastDestination() const { return lastDestination_; }
+
+    // Asks for a receive buffer of `bytes` (SO_RCVBUF; beyond the system's
+    // limit SO_RCVBUFFORCE, which needs CAP_NET_ADMIN) and returns the size
+    // granted, which the system counts with its own bookkeeping included.
+    int enlargeReceiveBuffer(int bytes);
+
 private:
     std::string host_;
     std::uint16_t port_;
@@ -58,6 +72,7 @@ private:
     int socket_ = -1;
     int interruptFd_ = -1;
     int socketTimeoutMs_ = 0; // the socket's receive time-out; 0 while it blocks without one
+    Ipv4Address lastDestination_{};
 };
 
 } // namespace vel

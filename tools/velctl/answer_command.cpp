@@ -41,8 +41,11 @@ wire::Command commandOf(const Invocation& invocation)
 ExitCode RunAnswerCommand(const Invocation& invocation, Output& output)
 {
     const CommonOptions& common = invocation.common;
-    Session session(common.address);
+    Session session(common.address, output);
     const StatusReply unit = FindUnit(session, invocation.units.front(), common.locateWait);
+    // A unit may answer from the address it has just been given.
+    if (invocation.verb == Verb::SetIp)
+        session.admitAlso(invocation.newAddress);
 
     const std::span<const std::uint8_t> payload =
         invocation.verb == Verb::SetIp ? std::span<const std::uint8_t>(invocation.newAddress)

@@ -95,4 +95,10 @@ void Output::unmatched(const StatusReply& reply)
         err_ << OutOfSequenceLine(reply.sequence()) << '\n';
 }
 
+void Output::note(std::string_view text)
+{
+    if (verbose_)
+        err_ << "velctl: " << text << '\n' << std::flush;
+}
+
 } // namespace vel::ctl
