@@ -23,6 +23,14 @@ void describeUnit(Json& object, const StatusReply& reply)
 
 double roundedTo(double value, double step) { return std::round(value / step) * step; }
 
+// One object as a line of JSON text.  Texts from the command line (a unit,
+// an address, a file name) may hold any bytes: what is not UTF-8 becomes
+// U+FFFD, so every line is valid JSON whatever the arguments.
+std::string jsonLine(const Json& object)
+{
+    return object.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
 } // namespace
 
 Output::Output(bool json, bool verbose, std::ostream& out, std::ostream& err)
@@ -57,13 +65,13 @@ void Output::result(const UnitResult& result)
         object["records"] = *result.records;
     if (result.total)
         object["total"] = *result.total;
-    emit(object.dump());
+    emit(jsonLine(object));
 }
 
 void Output::error(ExitCode exit, std::string_view message)
 {
     if (json_)
-        emit(Json{{"event", "error"}, {"exit_code", code(exit)}, {"message", message}}.dump());
+        emit(jsonLine(Json{{"event", "error"}, {"exit_code", code(exit)}, {"message", message}}));
     else
         err_ << "velctl: " << message << '\n' << std::flush;
 }
@@ -72,7 +80,7 @@ void Output::unit(const StatusReply& reply)
 {
     Json object{{"event", "unit"}, {"id", TargetKey(reply.targetId())}};
     describeUnit(object, reply);
-    emit(object.dump());
+    emit(jsonLine(object));
 }
 
 void Output::progress(const UnitProgress& progress)
@@ -86,7 +94,7 @@ void Output::progress(const UnitProgress& progress)
                 {"records_per_second", roundedTo(progress.recordsPerSecond, 1.0)}};
     if (progress.recordsPerSecond > 0)
         object["seconds_left"] = roundedTo(double(progress.total - progress.records) / progress.recordsPerSecond, 0.1);
-    emit(object.dump());
+    emit(jsonLine(object));
 }
 
 void Output::unmatched(const StatusReply& reply)
