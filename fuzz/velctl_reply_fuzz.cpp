@@ -1,27 +1,31 @@
 // velctl's reply handling: a locate, then programming streams for the units
-// it found, all over one request counter, fed forged, stray, repeated and
+// it found (and an erase for the first, when chosen), all over one request
+// counter, fed forged, stray, repeated and
 // reordered replies from any address, and time-outs in between.  Whatever
 // arrives, a stream counts a record only on an acknowledgement from its
 // unit's address carrying the number of that record's copy in flight, sends
 // each record to its own unit, and completes only when every record was so
-// acknowledged.
+// acknowledged; an erase takes as its answer only its unit's reply to it.
 //
 // Input: a setup byte (bit 0: requests go to a group, else to one host;
-// bits 1-2: resends), the first request number (2 bytes), then steps:
+// bits 1-2: resends; bit 3: the first unit is erased, not programmed), the
+// first request number (2 bytes), then steps:
 //   0-3  a reply: a sender byte (which address), a number byte (the number of
-//        stream n's copy in flight plus a small offset, or a word of its
-//        own), a type byte, an ID byte (a unit's, or a word of its own), a
+//        exchange n's copy in flight plus a small offset, or a word of its
+//        own), a type byte (locate, record, erase, or the next byte), an ID byte (a unit's, or a word of its own), a
 //        status word
 //   4    the next deadline passes (all due exchanges time out)
 //   5    a reply already delivered arrives again (next byte: how far back)
-//   6    the locate ends (its wait passes) and the streams start
+//   6    the locate ends (its wait passes) and the streams (and erase) start
 //   7    time passes by the next byte, in milliseconds
 #include <cstddef>
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <span>
 #include <vector>
 
+#include "answer_exchange.h"
 #include "fuzz_invariant.h"
 #include "input_reader.h"
 #include "locate_exchange.h"
@@ -67,7 +71,7 @@ class Harness {
 public:
     Harness(std::uint8_t setup, std::uint16_t firstNumber)
         : destination_((setup & 1) ? kGroup : kHost), channel_(log_, firstNumber), resends_((setup >> 1) & 3),
-          locate_(1s, {}, channel_), locating_({&locate_})
+          erase_(setup & 8), locate_(1s, {}, channel_), locating_({&locate_})
     {
         locating_.start(now_);
     }
@@ -109,6 +113,18 @@ private:
         return next ? *next : now_;
     }
 
+    // The number of exchange n's copy in flight: the locate's until the
+    // others start.
+    std::uint16_t inFlight(std::uint8_t n) const
+    {
+        std::vector<std::uint16_t> numbers;
+        if (erasing_)
+            numbers.push_back(erasing_->inFlight());
+        for (const ProgrammingStream& stream : streams_)
+            numbers.push_back(stream.inFlight());
+        return numbers.empty() ? locate_.inFlight() : numbers[n % numbers.size()];
+    }
+
     StatusReply forged(InputReader& in)
     {
         vel::DatagramBuffer bytes{};
@@ -117,14 +133,14 @@ private:
         if (number & 0x80) {
             sequence = in.word();
         } else {
-            const std::uint16_t base = streams_.empty()   ? locate_.inFlight()
-                                       : streams_[number % streams_.size()].inFlight();
+            const std::uint16_t base = inFlight(number);
             sequence = static_cast<std::uint16_t>(base + ((number >> 2) & 7) - 3);
         }
         bytes[4] = static_cast<std::uint8_t>(sequence >> 8);
         bytes[5] = static_cast<std::uint8_t>(sequence);
-        const std::uint8_t type = in.byte();
-        bytes[6] = type & 0x80 ? type : type % 2 == 0 ? 0 : 4;
+        constexpr std::uint8_t kTypes[] = {0, 4, 6};
+        const std::uint8_t type = in.byte() % 4;
+        bytes[6] = type < 3 ? kTypes[type] : in.byte();
         const std::uint8_t id = in.byte();
         const TargetId unit = id & 0x80 ? TargetId{in.byte(), in.byte()} : kUnits[id % std::size(kUnits)];
         bytes[10] = unit[0];
@@ -139,11 +155,17 @@ private:
     {
         if (programming_)
             return;
-        for (const StatusReply& unit : locate_.units()) {
-            if (streams_.size() < std::size(kUnits))
-                streams_.emplace_back(unit.targetId(), image_, ProgrammingStream::Settings{500ms, resends_}, channel_);
-        }
         std::vector<Exchange*> exchanges;
+        for (const StatusReply& unit : locate_.units()) {
+            if (erase_ && !erasing_) {
+                erasedUnit_ = unit.targetId();
+                erasing_.emplace(unit.targetId(), vel::wire::Command::EraseDevice, std::span<const std::uint8_t>{},
+                                 500ms, resends_, channel_);
+                exchanges.push_back(&*erasing_);
+            } else if (streams_.size() < std::size(kUnits)) {
+                streams_.emplace_back(unit.targetId(), image_, ProgrammingStream::Settings{500ms, resends_}, channel_);
+            }
+        }
         for (ProgrammingStream& stream : streams_)
             exchanges.push_back(&stream);
         programming_.emplace(std::move(exchanges));
@@ -155,7 +177,9 @@ private:
     {
         now_ = std::max(now_, until);
         const auto before = snapshot();
+        const bool answeredBefore = erasing_ && erasing_->reply();
         current().expire(now_);
+        require(!erasing_ || erasing_->reply().has_value() == answeredBefore, "a time-out answers no erase");
         const auto after = snapshot();
         for (std::size_t i = 0; i < streams_.size(); ++i) {
             require(after[i].acknowledged == before[i].acknowledged, "a time-out acknowledges no record");
@@ -172,6 +196,8 @@ private:
         if (history_.size() > 16)
             history_.erase(history_.begin());
         const auto before = snapshot();
+        const std::optional<std::uint16_t> eraseInFlight =
+            erasing_ && !erasing_->finished() ? std::optional(erasing_->inFlight()) : std::nullopt;
         const std::size_t locatedBefore = locate_.units().size();
         const Delivery delivery = gate_.pass(current(), reply, sender, destination_, now_);
 
@@ -189,6 +215,11 @@ private:
             if (delivery == Delivery::Answer && destination_ == kHost)
                 require(sender == kHost, "sent to a host, only the host answers");
             return;
+        }
+        if (eraseInFlight && erasing_->reply()) {
+            require(delivery == Delivery::Answer && fromUnit, "an erase is answered only from its unit's address");
+            require(reply.type() == 6 && reply.targetId() == erasedUnit_ && reply.sequence() == *eraseInFlight,
+                    "an erase is answered only by its unit's reply to the request in flight");
         }
         const auto after = snapshot();
         for (std::size_t i = 0; i < streams_.size(); ++i) {
@@ -252,11 +283,14 @@ private:
     RequestLog log_;
     RequestChannel channel_;
     int resends_ = 0;
+    bool erase_;
     TimePoint now_{};
     RecordImage image_{fileBytes()};
     LocateExchange locate_;
     ExchangeSet locating_;
     ReplyGate gate_;
+    std::optional<AnswerExchange> erasing_;
+    TargetId erasedUnit_{};
     std::vector<ProgrammingStream> streams_;
     std::optional<ExchangeSet> programming_;
     std::map<std::uint16_t, Ipv4Address> addresses_; // sent to a group: where each unit first answered
