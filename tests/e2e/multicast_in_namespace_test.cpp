@@ -51,7 +51,7 @@ int main(int argc, char** argv)
 {
     // Before Qt or any socket exists, so every thread and socket of the
     // process lives in the private namespace.
-    g_namespaceProblem = EnterPrivateNetwork(true);
+    g_namespaceProblem = EnterPrivateNetwork();
     g_namespaceReady = g_namespaceProblem.empty();
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);

@@ -7,17 +7,16 @@
 #include <string>
 
 // Moves this process into a new network namespace whose only interface is
-// its own loopback, up, so that nothing it sends can leave the machine;
-// `multicastRoute` also routes 224.0.0.0/4 over that loopback.  Call it
-// before any thread or socket exists.  Returns what went wrong, or nothing.
-inline std::string EnterPrivateNetwork(bool multicastRoute)
+// its own loopback, up and carrying the multicast range, so that nothing it
+// sends can leave the machine.  Call it before any thread or socket exists.
+// Returns what went wrong, or nothing.
+inline std::string EnterPrivateNetwork()
 {
     if (::geteuid() != 0)
         return "needs root to create a network namespace";
     if (::unshare(CLONE_NEWNET) != 0)
         return "unshare(CLONE_NEWNET) failed";
-    const char* setup = multicastRoute ? "ip link set lo up && ip route add 224.0.0.0/4 dev lo" : "ip link set lo up";
-    if (std::system(setup) != 0)
-        return multicastRoute ? "could not set up loopback and the multicast route" : "could not set up loopback";
+    if (std::system("ip link set lo up && ip route add 224.0.0.0/4 dev lo") != 0)
+        return "could not set up loopback and the multicast route";
     return {};
 }

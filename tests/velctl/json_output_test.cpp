@@ -1,9 +1,8 @@
 // velctl --json with arguments that are not UTF-8, on every command: each
 // line on stdout is still a JSON object, the last one tells the exit code,
-// and the bytes that are not UTF-8 read as U+FFFD.  The process runs in a
-// private network namespace of its own, so that a host name that does not
-// resolve is never asked of a name server off the machine.  Needs root;
-// skipped otherwise.
+// and the bytes that are not UTF-8 read as U+FFFD.  In a private network
+// namespace, so that a host name that does not resolve is never asked of a
+// name server off the machine.
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -12,7 +11,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "private_network.h"
+#include "in_private_network.h"
 #include "sim_process.h"
 #include "velctl_process.h"
 
@@ -20,8 +19,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using Lines = std::vector<std::string>;
-
-std::string g_namespaceProblem;
 
 constexpr const char* kNotUtf8 = "\xff\xfe\xc3";
 constexpr const char* kReplacement = "\xef\xbf\xbd"; // U+FFFD in UTF-8
@@ -41,7 +38,7 @@ TEST(VelctlJsonOutput, ArgumentsThatAreNotUtf8GiveValidJsonOnEveryCommand)
 
     const struct {
         Lines arguments;
-        int exitCode; // 0: any code a command ends with, not a crash
+        int exitCode; // -1: a usage or I/O error, whichever the address reading gives
     } cases[] = {
         {{"capture", bad}, 2},
         {{"erase", bad}, 2},
@@ -66,22 +63,16 @@ TEST(VelctlJsonOutput, ArgumentsThatAreNotUtf8GiveValidJsonOnEveryCommand)
             ASSERT_TRUE(nlohmann::json::accept(line)) << name << ": " << line;
         const auto last = nlohmann::json::parse(lines.back());
         EXPECT_EQ(last["exit_code"], run.exitCode) << name << ": " << lines.back();
-        if (c.exitCode >= 0)
+        if (c.exitCode >= 0) {
             EXPECT_EQ(run.exitCode, c.exitCode) << name << ": " << lines.back();
-        else
+        } else {
             EXPECT_TRUE(run.exitCode == 2 || run.exitCode == 6) << name << ": " << run.exitCode;
-        if (run.exitCode != 0)
+        }
+        if (run.exitCode != 0) {
             EXPECT_NE(lines.back().find(kReplacement), std::string::npos) << name << ": " << lines.back();
+        }
     }
     fs::remove_all(dir);
 }
 
 } // namespace
-
-int main(int argc, char** argv)
-{
-    // Before any socket or thread exists, so that all of them live in it.
-    g_namespaceProblem = EnterPrivateNetwork(false);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}
