@@ -114,6 +114,7 @@ void UdpEndpoint::SendBuffer(const std::uint8_t* data, std::size_t count)
     destination.sin_family = AF_INET;
     destination.sin_port = htons(port_);
     destination.sin_addr = resolveIPv4(host_);
+    std::memcpy(lastDestination_.data(), &destination.sin_addr, lastDestination_.size());
     const ssize_t sent = ::sendto(socket_, data, count, 0, reinterpret_cast<const sockaddr*>(&destination),
                                   sizeof destination);
     if (sent < 0)
@@ -124,11 +125,14 @@ void UdpEndpoint::SendBuffer(const std::uint8_t* data, std::size_t count)
     }
 }
 
-std::size_t UdpEndpoint::receiveOne(std::uint8_t* buffer, std::size_t size, int flags)
+std::size_t UdpEndpoint::receiveOne(std::uint8_t* buffer, std::size_t size, int flags, Ipv4Address* sender)
 {
     sockaddr_in source{};
-    const std::size_t length = readDatagram(socket_, buffer, size, flags, trace_ != nullptr ? &source : nullptr);
+    const bool wantsSource = trace_ != nullptr || sender != nullptr;
+    const std::size_t length = readDatagram(socket_, buffer, size, flags, wantsSource ? &source : nullptr);
     const std::size_t stored = std::min(length, size);
+    if (sender != nullptr)
+        std::memcpy(sender->data(), &source.sin_addr, sender->size());
     if (trace_ != nullptr && length != 0) {
         const TraceEndpoint from = traceEndpoint(source);
         trace_->record(from, receivingEnd_.toward(socket_, from.address), buffer, stored, length);
@@ -147,7 +151,7 @@ std::size_t UdpEndpoint::ReceiveBuffer(std::uint8_t* buffer, std::size_t size)
     return receiveOne(buffer, size, MSG_DONTWAIT);
 }
 
-std::size_t UdpEndpoint::ReceiveBuffer(std::uint8_t* buffer, std::size_t size, int timeoutMs)
+std::size_t UdpEndpoint::ReceiveBuffer(std::uint8_t* buffer, std::size_t size, int timeoutMs, Ipv4Address* sender)
 {
     if (socket_ < 0)
         return 0;
@@ -160,7 +164,7 @@ std::size_t UdpEndpoint::ReceiveBuffer(std::uint8_t* buffer, std::size_t size, i
             throw SocketError(systemError("setting the receive time-out", errno));
         socketTimeoutMs_ = timeoutMs;
     }
-    return receiveOne(buffer, size, flags);
+    return receiveOne(buffer, size, flags, sender);
 }
 
 void UdpEndpoint::interrupt()
@@ -169,6 +173,22 @@ void UdpEndpoint::interrupt()
         const std::uint64_t one = 1;
         [[maybe_unused]] const ssize_t written = ::write(interruptFd_, &one, sizeof one);
     }
+}
+
+int UdpEndpoint::enlargeReceiveBuffer(int bytes)
+{
+    if (socket_ < 0)
+        return 0;
+    const auto granted = [this] {
+        int size = 0;
+        socklen_t length = sizeof size;
+        return ::getsockopt(socket_, SOL_SOCKET, SO_RCVBUF, &size, &length) == 0 ? size : 0;
+    };
+    // The system doubles the size asked for, to leave room for its bookkeeping.
+    ::setsockopt(socket_, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes);
+    if (granted() < 2 * bytes)
+        ::setsockopt(socket_, SOL_SOCKET, SO_RCVBUFFORCE, &bytes, sizeof bytes);
+    return granted();
 }
 
 std::uint16_t UdpEndpoint::localPort() const

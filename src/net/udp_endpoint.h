@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -16,6 +17,9 @@ inline constexpr std::size_t kHostNameMax = 253;
 // A host text fit for a message: the host itself, or, for a text longer than
 // any host name, its start and its length.
 std::string HostForMessage(const std::string& host);
+
+// An IPv4 address as four octets, most significant first.
+using Ipv4Address = std::array<std::uint8_t, 4>;
 
 // The tool's one UDP socket: IPv4, broadcast off, no multicast options, not
 // bound explicitly (the system picks an ephemeral port at the first send and
@@ -52,7 +56,8 @@ public:
     // receives in turn.  It reads with one system call per datagram, the
     // socket's receive time-out being changed only when the time-out differs
     // from the previous call's; interrupt() does not end its wait.
-    std::size_t ReceiveBuffer(std::uint8_t* buffer, std::size_t size, int timeoutMs);
+    // When `sender` is given, the datagram's source address is stored there.
+    std::size_t ReceiveBuffer(std::uint8_t* buffer, std::size_t size, int timeoutMs, Ipv4Address* sender = nullptr);
 
     // Makes the current and every later wait of ReceiveBuffer return at once.
     // Safe to call from any thread.
@@ -65,9 +70,18 @@ public:
     // `trace` (null: none).  Set it before the receiving thread starts.
     void traceTo(PacketTrace* trace) { trace_ = trace; }
 
+    // Where the latest send went (the host resolved then); 0.0.0.0 before
+    // the first send.
+    const Ipv4Address& lastDestination() const { return lastDestination_; }
+
+    // Asks for a receive buffer of `bytes` (SO_RCVBUF; beyond the system's
+    // limit SO_RCVBUFFORCE, which needs CAP_NET_ADMIN) and returns the size
+    // granted, which the system counts with its own bookkeeping included.
+    int enlargeReceiveBuffer(int bytes);
+
 private:
     // Reads one datagram as readDatagram does, recording it when tracing.
-    std::size_t receiveOne(std::uint8_t* buffer, std::size_t size, int flags);
+    std::size_t receiveOne(std::uint8_t* buffer, std::size_t size, int flags, Ipv4Address* sender = nullptr);
 
     std::string host_;
     std::uint16_t port_;
@@ -76,6 +90,7 @@ private:
     int interruptFd_ = -1;
     int socketTimeoutMs_ = 0; // the socket's receive time-out; 0 while it blocks without one
     PacketTrace* trace_ = nullptr;
+    Ipv4Address lastDestination_{};
     LocalEnd sendingEnd_;   // of the sending thread
     LocalEnd receivingEnd_; // of the receiving thread
 };

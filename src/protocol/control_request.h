@@ -15,6 +15,10 @@ namespace vel {
 // is then sent: the reply check compares against the last number issued.
 class ControlSequence {
 public:
+    ControlSequence() = default;
+    // Starts at `first` instead of 0.
+    explicit ControlSequence(std::uint16_t first) : next_(first) {}
+
     std::uint16_t issue()
     {
         issuedAny_ = true;

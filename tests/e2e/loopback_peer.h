@@ -48,6 +48,14 @@ public:
         ::sendto(fd_, data, size, 0, reinterpret_cast<const sockaddr*>(&sender_), sizeof sender_);
     }
 
+    // Where the latest datagram received came from.
+    const sockaddr_in& sender() const { return sender_; }
+
+    void sendTo(const sockaddr_in& to, const std::uint8_t* data, std::size_t size)
+    {
+        ::sendto(fd_, data, size, 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+    }
+
     void sendTo(const std::string& address, std::uint16_t port, const std::uint8_t* data, std::size_t size)
     {
         sockaddr_in to{};

@@ -9,12 +9,9 @@
 #include <QComboBox>
 #include <QPushButton>
 
-#include <sched.h>
-#include <unistd.h>
-
 #include <chrono>
-#include <cstdlib>
 
+#include "private_network.h"
 #include "shell_fixture.h"
 #include "sim_process.h"
 
@@ -24,25 +21,6 @@ namespace {
 
 bool g_namespaceReady = false;
 std::string g_namespaceProblem;
-
-// Moves this process into a new network namespace with loopback up and the
-// multicast range routed over it.
-void enterPrivateNetwork()
-{
-    if (::geteuid() != 0) {
-        g_namespaceProblem = "needs root to create a network namespace";
-        return;
-    }
-    if (::unshare(CLONE_NEWNET) != 0) {
-        g_namespaceProblem = "unshare(CLONE_NEWNET) failed";
-        return;
-    }
-    if (std::system("ip link set lo up && ip route add 224.0.0.0/4 dev lo") != 0) {
-        g_namespaceProblem = "could not set up loopback and the multicast route";
-        return;
-    }
-    g_namespaceReady = true;
-}
 
 TEST(MulticastInNamespace, DefaultAddressLocatesASimulatorJoinedToTheGroup)
 {
@@ -73,7 +51,8 @@ int main(int argc, char** argv)
 {
     // Before Qt or any socket exists, so every thread and socket of the
     // process lives in the private namespace.
-    enterPrivateNetwork();
+    g_namespaceProblem = EnterPrivateNetwork();
+    g_namespaceReady = g_namespaceProblem.empty();
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);

@@ -32,7 +32,7 @@ public:
 // A sender, the channel over it, and a clock the test moves by hand.
 struct ExchangeFixture {
     RecordingSender sender;
-    vel::ctl::RequestChannel channel{sender};
+    vel::ctl::RequestChannel channel{sender, 0};
     vel::ctl::TimePoint now{};
 
     void advance(std::chrono::milliseconds by) { now += by; }

@@ -29,6 +29,17 @@ TEST_F(VelctlAgainstSim, LocateListsEveryUnitThatAnswers)
     EXPECT_EQ(unit(2)["flags"], nlohmann::json::array({"in loader mode"}));
 }
 
+TEST_F(VelctlAgainstSim, LocateListsAThousandUnitsAnsweringAtOnce)
+{
+    const auto peer = sim("127.0.19.51", {}, {"--units", "1000"});
+    const VelctlRun run = RunVelctl({"--address", "127.0.19.51", "-v", "locate", "--json"});
+
+    if (run.err.find("the receive buffer holds") != std::string::npos)
+        GTEST_SKIP() << "the system limits the receive buffer: " << run.err;
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.outLines().size(), 1000u);
+}
+
 TEST_F(VelctlAgainstSim, CapturesAndProgramsOneUnitByteForByte)
 {
     const auto peer = sim("127.0.0.62", {"1A07@192.168.1.20"});

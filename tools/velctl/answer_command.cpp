@@ -43,13 +43,16 @@ ExitCode RunAnswerCommand(const Invocation& invocation, Output& output)
 {
     const CommonOptions& common = invocation.common;
     UnitLocks locks(DefaultLockDirectory());
-    Session session(common.address);
+    Session session(common.address, output);
     std::vector<StatusReply> everyone;
     const bool setIp = invocation.verb == Verb::SetIp;
     const StatusReply unit =
         ClaimUnit(session, locks, invocation.units.front(), common.locateWait, setIp ? &everyone : nullptr);
     if (setIp && !invocation.force)
         refuseTakenAddress(unit, invocation.newAddress, everyone);
+    // A unit may answer from the address it has just been given.
+    if (setIp)
+        session.admitAlso(invocation.newAddress);
 
     const std::span<const std::uint8_t> payload =
         invocation.verb == Verb::SetIp ? std::span<const std::uint8_t>(invocation.newAddress)

@@ -9,7 +9,7 @@ namespace vel::ctl {
 
 ExitCode RunLocate(const Invocation& invocation, Output& output)
 {
-    Session session(invocation.common.address);
+    Session session(invocation.common.address, output);
     std::vector<StatusReply> units = LocateUnits(session, invocation.common.locateWait);
     if (units.empty())
         throw Failure(ExitCode::NoSuchUnit,

@@ -24,6 +24,14 @@ void describeUnit(Json& object, const StatusReply& reply)
 
 double roundedTo(double value, double step) { return std::round(value / step) * step; }
 
+// One object as a line of JSON text.  Texts from the command line (a unit,
+// an address, a file name) may hold any bytes: what is not UTF-8 becomes
+// U+FFFD, so every line is valid JSON whatever the arguments.
+std::string jsonLine(const Json& object)
+{
+    return object.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
 } // namespace
 
 Output::Output(bool json, bool verbose, std::ostream& out, std::ostream& err)
@@ -36,7 +44,7 @@ void Output::emit(const std::string& jsonText) { out_ << jsonText << '\n' << std
 void Output::start(std::string_view command, std::string_view address, bool terminal)
 {
     if (json_) {
-        emit(Json{{"event", "start"}, {"command", command}, {"address", address}, {"port", wire::kPort}}.dump());
+        emit(jsonLine(Json{{"event", "start"}, {"command", command}, {"address", address}, {"port", wire::kPort}}));
         return;
     }
     if (terminal || verbose_)
@@ -74,13 +82,13 @@ void Output::result(const UnitResult& result)
         object["resends"] = facts->resends;
         object["sha256"] = facts->sha256;
     }
-    emit(object.dump());
+    emit(jsonLine(object));
 }
 
 void Output::error(ExitCode exit, std::string_view message)
 {
     if (json_)
-        emit(Json{{"event", "error"}, {"exit_code", code(exit)}, {"message", message}}.dump());
+        emit(jsonLine(Json{{"event", "error"}, {"exit_code", code(exit)}, {"message", message}}));
     else
         err_ << "velctl: " << message << '\n' << std::flush;
 }
@@ -89,7 +97,7 @@ void Output::unit(const StatusReply& reply)
 {
     Json object{{"event", "unit"}, {"id", TargetKey(reply.targetId())}};
     describeUnit(object, reply);
-    emit(object.dump());
+    emit(jsonLine(object));
 }
 
 void Output::progress(const UnitProgress& progress)
@@ -103,7 +111,7 @@ void Output::progress(const UnitProgress& progress)
                 {"records_per_second", roundedTo(progress.recordsPerSecond, 1.0)}};
     if (progress.recordsPerSecond > 0)
         object["seconds_left"] = roundedTo(double(progress.total - progress.records) / progress.recordsPerSecond, 0.1);
-    emit(object.dump());
+    emit(jsonLine(object));
 }
 
 void Output::summary(const RunCounts& counts)
@@ -126,6 +134,12 @@ void Output::unmatched(const StatusReply& reply)
 {
     if (verbose_)
         err_ << OutOfSequenceLine(reply.sequence()) << '\n';
+}
+
+void Output::note(std::string_view text)
+{
+    if (verbose_)
+        err_ << "velctl: " << text << '\n' << std::flush;
 }
 
 } // namespace vel::ctl

@@ -78,6 +78,8 @@ public:
     void resent(std::string_view unit, std::size_t record);
     // A datagram that answered nothing: a line on stderr, verbose only.
     void unmatched(const StatusReply& reply);
+    // A remark on how the command went: "velctl: TEXT" on stderr, verbose only.
+    void note(std::string_view text);
 
     std::ostream& out() { return out_; }
 

@@ -1,8 +1,27 @@
 #include "request_channel.h"
 
+#include <sys/random.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include "exit_code.h"
 
 namespace vel::ctl {
+
+std::uint16_t RandomRequestNumber()
+{
+    std::uint16_t number = 0;
+    ssize_t got = -1;
+    do
+        got = ::getrandom(&number, sizeof number, 0);
+    while (got < 0 && errno == EINTR);
+    if (got != static_cast<ssize_t>(sizeof number))
+        throw Failure(ExitCode::Unexpected, std::string("no random request number: ") + std::strerror(errno));
+    return number;
+}
 
 std::uint16_t RequestChannel::send(TargetId unit, wire::Command command, std::span<const std::uint8_t> payload)
 {

@@ -8,12 +8,18 @@
 
 namespace vel::ctl {
 
+// A run's first request number, from the system's random source, so that a
+// host that does not see the requests cannot tell the numbers of their
+// replies.  Throws Failure (Unexpected) when the source fails.
+std::uint16_t RandomRequestNumber();
+
 // The one request counter and request buffer of a run, and where requests
 // leave.  Every request, to whichever unit, takes the next number of the one
-// counter, so a reply's number tells which request it answers.
+// counter, starting at `first`, so a reply's number tells which request it
+// answers.
 class RequestChannel {
 public:
-    explicit RequestChannel(DatagramSender& sender) : sender_(sender) {}
+    RequestChannel(DatagramSender& sender, std::uint16_t first) : sender_(sender), sequence_(first) {}
 
     // Builds the request and sends it; returns the sequence number it carries.
     // Throws SocketError when the send is refused.

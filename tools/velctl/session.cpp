@@ -14,6 +14,11 @@ namespace {
 constexpr auto kLongestWait = std::chrono::milliseconds(100);
 // Receives that give no time-out of their own; the loop always gives one.
 constexpr int kDefaultReceiveMs = 1000;
+// Room for a thousand answers to one locate, which arrive at once.  The
+// system counts a datagram's bookkeeping against the buffer: 832 bytes for
+// a 20-byte answer on loopback, up to a few kilobytes with network drivers
+// that give each packet a buffer of its own.
+constexpr int kReceiveBufferBytes = 2 * 1024 * 1024;
 
 PacketTrace* sessionTrace = nullptr;
 
@@ -33,8 +38,8 @@ void TraceSessionsTo(PacketTrace* trace)
     sessionTrace = trace;
 }
 
-Session::Session(const std::string& address)
-    : endpoint_(address, wire::kPort, kDefaultReceiveMs), channel_(endpoint_)
+Session::Session(const std::string& address, Output& output)
+    : endpoint_(address, wire::kPort, kDefaultReceiveMs), channel_(endpoint_, RandomRequestNumber()), output_(output)
 {
     try {
         endpoint_.activate();
@@ -42,11 +47,26 @@ Session::Session(const std::string& address)
     } catch (const SocketError& error) {
         throw Failure(ExitCode::Io, error.what());
     }
+    const int granted = endpoint_.enlargeReceiveBuffer(kReceiveBufferBytes);
+    if (granted < 2 * kReceiveBufferBytes)
+        output_.note("the receive buffer holds " + std::to_string(granted) + " bytes, not " +
+                     std::to_string(2 * kReceiveBufferBytes) +
+                     " (net.core.rmem_max): answers of many units to one locate may be lost");
+}
+
+void Session::reportIgnored(std::size_t foreign, std::size_t unmatched)
+{
+    if (foreign > 0 || unmatched > 0)
+        output_.note("ignored " + std::to_string(foreign) + " replies from other addresses and " +
+                     std::to_string(unmatched) + " that answered no request");
 }
 
 void Session::run(ExchangeSet& exchanges, LoopWatcher* watcher)
 {
     DatagramBuffer buffer{};
+    Ipv4Address sender{};
+    std::size_t foreign = 0;
+    std::size_t unmatched = 0;
     try {
         exchanges.start(Clock::now());
         TimePoint now = Clock::now();
@@ -57,16 +77,26 @@ void Session::run(ExchangeSet& exchanges, LoopWatcher* watcher)
             if (watcher)
                 watcher->turn(now);
             const auto next = exchanges.nextDeadline();
-            if (!next)
+            if (!next) {
+                reportIgnored(foreign, unmatched);
                 return;
+            }
             const TimePoint until = std::min(*next, now + kLongestWait);
-            const std::size_t length = endpoint_.ReceiveBuffer(buffer.data(), buffer.size(), waitMs(now, until));
+            const std::size_t length =
+                endpoint_.ReceiveBuffer(buffer.data(), buffer.size(), waitMs(now, until), &sender);
             now = Clock::now();
             if (length == 0)
                 continue;
             const StatusReply reply = StatusReply::fromDatagram(buffer, length);
-            if (!exchanges.deliver(reply, now) && watcher)
-                watcher->unmatched(reply);
+            switch (gate_.pass(exchanges, reply, sender, endpoint_.lastDestination(), now)) {
+            case Delivery::Answer: break;
+            case Delivery::ForeignSender: ++foreign; break;
+            case Delivery::Unmatched:
+                ++unmatched;
+                if (watcher)
+                    watcher->unmatched(reply);
+                break;
+            }
         }
     } catch (const SocketError& error) {
         throw Failure(ExitCode::Io, error.what());

@@ -4,6 +4,8 @@
 
 #include "exchange_set.h"
 #include "net/udp_endpoint.h"
+#include "output.h"
+#include "reply_gate.h"
 #include "request_channel.h"
 #include "trace/packet_trace.h"
 
@@ -24,12 +26,17 @@ void TraceSessionsTo(PacketTrace* trace);
 // The run's one socket and counter, and the thin loop that drives exchanges
 // over them: wait for a datagram until the next deadline, hand it over, time
 // out what is due.  One send and one receive per answer, nothing allocated.
+// Request numbers start at a random value; a reply reaches the exchanges
+// only from an address the ReplyGate admits.  Replies that answer nothing
+// are counted, and with -v the count is reported after each run.
 class Session {
 public:
     // Throws Failure (Io) when the socket cannot be opened.
-    explicit Session(const std::string& address);
+    Session(const std::string& address, Output& output);
 
     RequestChannel& channel() { return channel_; }
+    // Replies from `address` count as well (a unit's new address).
+    void admitAlso(const Ipv4Address& address) { gate_.admitAlso(address); }
 
     // Runs the exchanges until each has finished.  A watcher is given a turn
     // at least every 100 ms.  Throws Failure (Io) when a send is refused, and
@@ -38,8 +45,12 @@ public:
     void run(ExchangeSet& exchanges, LoopWatcher* watcher = nullptr);
 
 private:
+    void reportIgnored(std::size_t foreign, std::size_t unmatched);
+
     UdpEndpoint endpoint_;
     RequestChannel channel_;
+    Output& output_;
+    ReplyGate gate_;
 };
 
 } // namespace vel::ctl

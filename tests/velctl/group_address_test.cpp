@@ -1,0 +1,44 @@
+// velctl with no address sends to the units' multicast group; each unit's
+// replies are then taken from the address it answered the locate from.  In a
+// private network namespace, with vel-sim joined to the group on its loopback.
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "in_private_network.h"
+#include "sim_process.h"
+#include "velctl_process.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(VelctlGroupAddress, ProgramsAUnitThatAnsweredTheGroupsLocate)
+{
+    if (!g_namespaceProblem.empty())
+        GTEST_SKIP() << g_namespaceProblem;
+    std::string pattern = (fs::temp_directory_path() / "velctl-group-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    const fs::path dir = pattern;
+    const std::string file = (dir / "fw.cry").string();
+    const std::string content(3 * 24, 'g');
+    std::ofstream(file) << content;
+    SimProcess sim({"--multicast", "230.10.10.11", "--interface", "lo", "--unit", "1A07@192.168.1.20:4000",
+                    "--image-dir", dir.string()});
+    ASSERT_TRUE(sim.ready());
+
+    const VelctlRun run = RunVelctl({"-v", "--wait", "0.5", "program", "1A07", file});
+
+    EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+    EXPECT_NE(run.err.find("requests go to 230.10.10.11"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("replies from other addresses"), std::string::npos) << run.err;
+    std::ifstream image(dir / "1A07.bin", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(image), {}), content);
+    fs::remove_all(dir);
+}
+
+} // namespace
