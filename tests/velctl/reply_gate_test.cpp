@@ -5,6 +5,7 @@
 #include "exchange_fixture.h"
 #include "locate_exchange.h"
 #include "programming_stream.h"
+#include "record_image.h"
 #include "reply_gate.h"
 
 namespace {
