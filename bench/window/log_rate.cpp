@@ -4,8 +4,6 @@
 // the event loop run (and the log repainted) after each block, as when every
 // reply writes a block, and once with LogLine alone, the log repainted at the
 // end.  Prints both rates and the lines shown at the end.
-#include <QTextDocument>
-
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -76,6 +74,6 @@ int main(int argc, char* argv[])
     const double alone = logRate(window, block, lines, Repaint::AtTheEnd);
     // More lines displayed than entries kept shows that some wrapped.
     std::printf("repainted_lines_per_second %.1f\nlines_per_second %.1f\ndisplayed_lines %d\nentries %d\n", repainted,
-                alone, window.log().displayedLineCount(), window.log().document()->blockCount());
+                alone, window.log().displayedLineCount(), static_cast<int>(window.log().entryCount()));
     return 0;
 }

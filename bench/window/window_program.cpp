@@ -6,7 +6,6 @@
 #include <QComboBox>
 #include <QEventLoop>
 #include <QPushButton>
-#include <QTextBlock>
 #include <QTimer>
 
 #include <sys/resource.h>
@@ -48,7 +47,7 @@ struct Instant {
 
 void click(vel::LoaderWindow& window, const char* name) { window.findChild<QPushButton*>(name)->click(); }
 
-QString lastLogLine(vel::LoaderWindow& window) { return window.log().document()->lastBlock().text(); }
+QString lastLogLine(vel::LoaderWindow& window) { return window.log().toPlainText().section('\n', -1); }
 
 // Runs the event loop until `done` holds, asking it whenever the log has
 // changed (every reply that matters here writes to the log), once the handler
@@ -60,7 +59,7 @@ bool runUntilLogged(vel::LoaderWindow& window, const std::function<bool()>& done
     QEventLoop loop;
     bool finished = false;
     QObject::connect(
-        &window.log(), &QPlainTextEdit::textChanged, &loop,
+        &window.log(), &vel::LogView::entryLogged, &loop,
         [&] {
             if (!finished && done()) {
                 finished = true;
