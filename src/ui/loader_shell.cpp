@@ -6,6 +6,7 @@
 
 #include "protocol/wire.h"
 #include "ui/configuration.h"
+#include "ui/session_files.h"
 
 namespace vel {
 namespace {
@@ -25,7 +26,10 @@ LoaderShell::LoaderShell(const std::filesystem::path& iniFile, ShellSeams seams)
     window_ = std::make_unique<LoaderWindow>(
         WindowSeams{endpoint_, seams.timer ? *seams.timer : ownTimer_, seams.fileChooser, seams.errorBox});
     LoaderWindow* window = window_.get();
+    const QString sessionError = window->startSessionRecord(SessionDirectory());
     window->FormCreate(targetAddress_, socketError);
+    if (!sessionError.isEmpty())
+        window->stopSessionRecord(sessionError);
 
     if (socketError) {
         // Without a socket the window still opens, says why it cannot talk
