@@ -18,8 +18,8 @@ namespace {
 
 // Space between the frame and the text, as a plain text edit leaves it.
 constexpr int kMargin = 4;
-// At most about 30 repaints a second.
-constexpr int kRefreshMs = 33;
+// Fewer than 30 repaints a second.
+constexpr int kRefreshMs = 35;
 
 } // namespace
 
