@@ -27,7 +27,7 @@ NewSessionFile OpenNewSessionFile(const QString& directory)
                              .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd_HH-mm-ss")))
                              .arg(QCoreApplication::applicationPid());
     auto file = std::make_unique<QFile>(dir.filePath(name));
-    if (!file->open(QIODevice::WriteOnly | QIODevice::NewOnly))
+    if (!file->open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered))
         return {nullptr, QStringLiteral("cannot create %1: %2").arg(file->fileName(), file->errorString())};
 
     const QStringList older =
