@@ -78,8 +78,9 @@ std::optional<FloodedRun> floodedRun(const Workspace& workspace, const std::stri
     return FloodedRun{run->seconds, run->cpuSeconds, run->handedOff, flood ? flood->rate() : 0};
 }
 
-// Row 9: the 1 MiB run without and with 10,000 strays a second, then the
-// stray rate doubled until a run fails.
+// Row 9: the 1 MiB run without and with 10,000 strays a second (a flooded
+// run that fails is counted and left out of the median), then the stray rate
+// doubled until a run fails.
 void measureFlood(const Settings& settings, const Workspace& workspace, Measurements& out)
 {
     const std::string firmware = workspace.firmware(settings.fileBytes);
@@ -90,16 +91,23 @@ void measureFlood(const Settings& settings, const Workspace& workspace, Measurem
     for (int i = 0; i < settings.repetitions; ++i) {
         const auto without = floodedRun(workspace, firmware, 0);
         const auto with = floodedRun(workspace, firmware, kStraysPerSecond);
-        if (!without || !with) {
-            out.flood.fail(without ? "the flooded run did not complete byte-exact" : "the quiet run did not complete");
+        if (!without) {
+            out.flood.fail("the quiet run did not complete");
             return;
         }
+        if (!with)
+            continue;
         quiet.push_back(without->seconds);
         flooded.push_back(with->seconds);
         rates.push_back(with->straysPerSecond);
         cpuPerStray.push_back((with->cpuSeconds - without->cpuSeconds) * 1e6 / (with->handedOff - without->handedOff));
     }
-    Flood flood{median(quiet), median(flooded), median(rates), median(cpuPerStray), median(rates), median(flooded)};
+    if (flooded.empty()) {
+        out.flood.fail("no flooded run completed byte-exact");
+        return;
+    }
+    Flood flood{median(quiet), median(flooded), median(rates), median(cpuPerStray), median(rates), median(flooded),
+                static_cast<int>(flooded.size()), settings.repetitions};
     const auto completes = [&](int strays) {
         const auto run = floodedRun(workspace, firmware, strays);
         if (run && run->straysPerSecond > flood.highestCompleting) {

@@ -65,6 +65,8 @@ struct Flood {
     double cpuMicrosPerStray = 0;
     double highestCompleting = 0;
     double highestCompletingSeconds = 0;
+    int floodedCompleted = 0;
+    int floodedTried = 0;
 };
 
 struct Latency {

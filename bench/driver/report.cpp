@@ -166,7 +166,9 @@ std::vector<Row> rows(const Settings& settings, const Measurements& m)
     Row flood{"9", "window, " + fileName + ", 10,000 stray datagrams/s on its port",
               shown<Flood>(m.flood,
                            [](const Flood& f) {
-                               return "flooded " + printed("%.2f", f.floodedSeconds) + " s, quiet " +
+                               return "flooded " + printed("%.2f", f.floodedSeconds) + " s (" +
+                                      std::to_string(f.floodedCompleted) + " of " + std::to_string(f.floodedTried) +
+                                      " runs completed), quiet " +
                                       printed("%.2f", f.quietSeconds) + " s (" + grouped(f.straysPerSecond) +
                                       " strays/s sent); still completes at " + grouped(f.highestCompleting) +
                                       " strays/s (" + printed("%.2f", f.highestCompletingSeconds) + " s)";
@@ -176,7 +178,8 @@ std::vector<Row> rows(const Settings& settings, const Measurements& m)
         const double factor = m.flood.value->floodedSeconds / m.flood.value->quietSeconds;
         flood.compared = ratio(factor) + " quiet; " + printed("%.1f", m.flood.value->cpuMicrosPerStray) +
                          " µs window CPU per stray handed to it";
-        flood.goal = judged("byte-exact, ≤ 2 × quiet", factor <= 2.0);
+        flood.goal = judged("byte-exact, ≤ 2 × quiet",
+                            factor <= 2.0 && m.flood.value->floodedCompleted == m.flood.value->floodedTried);
     }
     table.push_back(flood);
 
