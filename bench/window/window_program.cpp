@@ -139,8 +139,11 @@ int main(int argc, char* argv[])
     const bool complete = ended && run.progress().acknowledged == run.progress().total &&
                           window.log().toPlainText().contains(QStringLiteral("Programming Complete"));
     if (!complete) {
-        std::fprintf(stderr, "bench-window-program: the run ended with \"%s\"\n",
-                     lastLogLine(window).toStdString().c_str());
+        // A stray that reports a unit adds it to the list.
+        std::fprintf(stderr, "bench-window-program: the run ended with \"%s\" after %llu records, %d units listed\n",
+                     lastLogLine(window).toStdString().c_str(),
+                     static_cast<unsigned long long>(run.progress().acknowledged),
+                     window.findChild<QComboBox*>("CVELselect")->count());
         return 1;
     }
     std::printf("records %llu\nhanded_off %llu\nseconds %.6f\ncpu_seconds %.6f\n",
