@@ -1,6 +1,6 @@
 // vel-bench: measures how close a programming run comes to what this machine
 // allows, and the window program's start-up, close, memory and log, then
-// prints one table.  Every peer is on 127.0.0.81-89; start it under taskset
+// prints one table.  Every peer is on 127.0.0.81-88 or 127.0.14.81-83; start it under taskset
 // to choose the CPUs (its children inherit the mask).
 #include <CLI/CLI.hpp>
 
@@ -30,11 +30,12 @@ int main(int argc, char** argv)
         settings.repetitions = repetitions;
 
     // The window programs run on the offscreen platform, with a runtime
-    // directory of their own; a closed pipe to a child that died must not end
-    // the bench.
+    // directory of their own and their session records kept in the run's
+    // directory; a closed pipe to a child that died must not end the bench.
     const Workspace workspace;
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     ::setenv("XDG_RUNTIME_DIR", workspace.dir().c_str(), 1);
+    ::setenv("XDG_STATE_HOME", workspace.dir().c_str(), 1);
     std::signal(SIGPIPE, SIG_IGN);
 
     Measurements measured;
@@ -42,6 +43,8 @@ int main(int argc, char** argv)
     measureLimits(settings, workspace, measured);
     std::fputs("vel-bench: the window program\n", stderr);
     measureWindow(settings, workspace, measured);
+    std::fputs("vel-bench: the window program under a flood and against a 1 ms unit\n", stderr);
+    measureField(settings, workspace, measured);
     std::fputs("vel-bench: velctl\n", stderr);
     measureVelctl(settings, workspace, measured);
     printReport(stdout, describeMachine(), settings, measured);

@@ -20,6 +20,9 @@ inline constexpr const char* kSimAlone = "127.0.0.86";
 inline constexpr const char* kStartup = "127.0.0.87";
 inline constexpr const char* kLog = "127.0.0.88";
 inline constexpr const char* kVelctlMany = "127.0.0.89";
+inline constexpr const char* kFlood = "127.0.14.81";
+inline constexpr const char* kStrays = "127.0.14.82";
+inline constexpr const char* kLatency = "127.0.14.83";
 } // namespace address
 
 // Medians of a request/reply row.
@@ -48,6 +51,29 @@ struct WindowAndBare {
 struct LogRates {
     double repaintedAfterEveryBlock = 0;
     double logLineAlone = 0;
+    double repaintsPerSecond = 0;
+    double layoutsPerEntry = 0;
+};
+
+// Run times of the window's 1 MiB run without and with 10,000 strays a
+// second, and the highest stray rate (as sent) at which a run still
+// completed byte-exact.
+struct Flood {
+    double quietSeconds = 0;
+    double floodedSeconds = 0;
+    double straysPerSecond = 0;
+    // The window's CPU time per stray it was handed.
+    double cpuMicrosPerStray = 0;
+    double highestCompleting = 0;
+    double highestCompletingSeconds = 0;
+    int floodedCompleted = 0;
+    int floodedTried = 0;
+};
+
+struct Latency {
+    double records = 0;
+    double seconds = 0;
+    double directSeconds = 0;
 };
 
 // Several units in one velctl run against one unit alone.
@@ -81,12 +107,17 @@ struct Measurements {
     Outcome<WindowAndBare> closeMs;
     Outcome<WindowAndBare> peakMiB;
     Outcome<LogRates> logLinesPerSecond;
+    Outcome<Flood> flood;
+    Outcome<Latency> latency;
 };
 
 // Rows 1, 2 and 6: the stop-and-wait limits and vel-sim on its own.
 void measureLimits(const Settings& settings, const Workspace& workspace, Measurements& out);
 // Rows 3, 7 and 8: the window program's run, start-up, close, memory, log.
 void measureWindow(const Settings& settings, const Workspace& workspace, Measurements& out);
+// Rows 9 and 10: the window's run under a flood of strays and against a unit
+// that answers after a millisecond.
+void measureField(const Settings& settings, const Workspace& workspace, Measurements& out);
 // Rows 4, 4t, 4m, 5 and 5m: the command-line tool, when it has been built.
 void measureVelctl(const Settings& settings, const Workspace& workspace, Measurements& out);
 

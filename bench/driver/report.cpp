@@ -183,17 +183,59 @@ std::vector<Row> rows(const Settings& settings, const Measurements& m)
     }
     table.push_back(memory);
 
-    Row log{"8", "LogLine at the 101-line cap, wrapped lines included",
+    Row log{"8", "LogLine at the 101-line cap, wrapped lines included, session record on",
             shown<LogRates>(m.logLinesPerSecond,
                             [](const LogRates& r) {
-                                return grouped(r.repaintedAfterEveryBlock) + " lines/s repainted after every block, " +
+                                return grouped(r.repaintedAfterEveryBlock) + " lines/s with the event loop after every block, " +
                                        grouped(r.logLineAlone) + " lines/s LogLine alone";
                             }),
-            "", "≥ 20,000 lines/s"};
-    if (m.logLinesPerSecond.value)
-        log.goal = judged("≥ 20,000 lines/s repainted", m.logLinesPerSecond.value->repaintedAfterEveryBlock >= 20000.0) +
-                   "; " + judged("alone", m.logLinesPerSecond.value->logLineAlone >= 20000.0);
+            "", "≥ 200,000 lines/s both; ≤ 30 repaints/s"};
+    if (m.logLinesPerSecond.value) {
+        const LogRates& r = *m.logLinesPerSecond.value;
+        log.compared = printed("%.1f", r.repaintsPerSecond) + " repaints/s, " + printed("%.3f", r.layoutsPerEntry) +
+                       " text layouts per line";
+        log.goal = judged("≥ 200,000 lines/s with the event loop", r.repaintedAfterEveryBlock >= 200000.0) + "; " +
+                   judged("alone", r.logLineAlone >= 200000.0) + "; " +
+                   judged("≤ 30 repaints/s", r.repaintsPerSecond <= 30.0);
+    }
     table.push_back(log);
+
+    Row flood{"9", "window, " + fileName + ", 10,000 stray datagrams/s on its port",
+              shown<Flood>(m.flood,
+                           [](const Flood& f) {
+                               return "flooded " + printed("%.2f", f.floodedSeconds) + " s (" +
+                                      std::to_string(f.floodedCompleted) + " of " + std::to_string(f.floodedTried) +
+                                      " runs completed), quiet " +
+                                      printed("%.2f", f.quietSeconds) + " s (" + grouped(f.straysPerSecond) +
+                                      " strays/s sent); still completes at " + grouped(f.highestCompleting) +
+                                      " strays/s (" + printed("%.2f", f.highestCompletingSeconds) + " s)";
+                           }),
+              "", "byte-exact, ≤ 2 × quiet"};
+    if (m.flood.value) {
+        const double factor = m.flood.value->floodedSeconds / m.flood.value->quietSeconds;
+        flood.compared = ratio(factor) + " quiet; " + printed("%.1f", m.flood.value->cpuMicrosPerStray) +
+                         " µs window CPU per stray handed to it";
+        flood.goal = judged("byte-exact, ≤ 2 × quiet",
+                            factor <= 2.0 && m.flood.value->floodedCompleted == m.flood.value->floodedTried);
+    }
+    table.push_back(flood);
+
+    Row latency{"10", "window, " + sizeText(settings.delayedFileBytes) + ", unit answering after 1 ms",
+                shown<Latency>(m.latency,
+                               [](const Latency& l) {
+                                   return printed("%.2f", l.seconds) + " s, limit " + printed("%.2f", l.records / 1000.0) +
+                                          " s (" + grouped(l.records) + " records × 1 ms)";
+                               }),
+                "", "≥ 0.97 × limit"};
+    if (m.latency.value) {
+        const double toLimit = m.latency.value->records / 1000.0 / m.latency.value->seconds;
+        latency.compared = ratio(toLimit) + " limit";
+        latency.compared += ", " + ratio(m.latency.value->directSeconds / m.latency.value->seconds) +
+                            " row 1's loop against the same unit (" + printed("%.2f", m.latency.value->directSeconds) +
+                            " s)";
+        latency.goal = judged("≥ 0.97 × limit", toLimit >= 0.97);
+    }
+    table.push_back(latency);
     return table;
 }
 

@@ -20,7 +20,8 @@ struct Settings {
     // Exchanges of each stop-and-wait limit: as many as the file's records.
     std::uint64_t exchanges = 43691;
     std::uint64_t burstRequests = 320000;
-    int logLines = 20000;
+    // Enough for the log's repaints a second to be counted.
+    int logLines = 300000;
 
     static Settings quick()
     {
@@ -30,7 +31,7 @@ struct Settings {
                 .largeFileBytes = 8 << 20,
                 .exchanges = 2731,
                 .burstRequests = 32000,
-                .logLines = 2000};
+                .logLines = 30000};
     }
     static std::uint64_t records(std::size_t bytes) { return (bytes + wire::kRecordSize - 1) / wire::kRecordSize; }
 };

@@ -5,6 +5,7 @@
 #include "measurements.h"
 #include "sim_process.h"
 #include "stats.h"
+#include "window_run.h"
 
 namespace vel::bench {
 namespace {
@@ -29,20 +30,14 @@ void measureRun(const Settings& settings, const Workspace& workspace, Measuremen
     std::vector<double> rates;
     std::vector<double> cpu;
     for (int i = 0; i < settings.repetitions; ++i) {
-        ChildProcess child(workspace.program("bench-window-program"),
-                           {workspace.iniFor(address::kWindow), workspace.firmware(settings.fileBytes)});
-        const ChildReport report = ChildReport::readAll(child);
-        const ChildExit exit = child.wait();
-        const auto records = report["records"];
-        const auto seconds = report["seconds"];
-        const auto cpuSeconds = report["cpu_seconds"];
-        if (!exit.succeeded() || !records || *records != expected || !seconds || !cpuSeconds) {
+        const auto run = runWindowProgram(workspace, address::kWindow, workspace.firmware(settings.fileBytes));
+        if (!run || run->records != expected) {
             out.window.fail("the programming run did not complete");
             return;
         }
-        rates.push_back(*records / *seconds);
-        cpu.push_back(*cpuSeconds * 1e6 / *records);
-        peaks.push_back(exit.peakMiB());
+        rates.push_back(run->records / run->seconds);
+        cpu.push_back(run->cpuSeconds * 1e6 / run->records);
+        peaks.push_back(run->peakMiB);
     }
     out.window.value = Rate{median(rates), median(cpu)};
 }
@@ -102,11 +97,14 @@ void measureStartAndClose(const Settings& settings, const Workspace& workspace, 
         out.peakMiB.value = WindowAndBare{median(windowPeaks), median(barePeaks)};
 }
 
-// Row 8: lines logged per second with the log at its cap.
+// Row 8: lines logged per second with the log at its cap and the session
+// record on.
 void measureLog(const Settings& settings, const Workspace& workspace, Measurements& out)
 {
     std::vector<double> repainted;
     std::vector<double> alone;
+    std::vector<double> repaintRates;
+    std::vector<double> layoutsPerLine;
     for (int i = 0; i < settings.repetitions; ++i) {
         ChildProcess child(workspace.program("bench-log-rate"),
                            {workspace.iniFor(address::kLog), std::to_string(settings.logLines)});
@@ -114,7 +112,9 @@ void measureLog(const Settings& settings, const Workspace& workspace, Measuremen
         const auto repaintedRate = report["repainted_lines_per_second"];
         const auto aloneRate = report["lines_per_second"];
         const auto displayed = report["displayed_lines"];
-        if (!child.wait().succeeded() || !repaintedRate || !aloneRate || !displayed) {
+        const auto repaints = report["repaints_per_second"];
+        const auto layouts = report["layouts_per_line"];
+        if (!child.wait().succeeded() || !repaintedRate || !aloneRate || !displayed || !repaints || !layouts) {
             out.logLinesPerSecond.fail("the log bench failed");
             return;
         }
@@ -124,8 +124,11 @@ void measureLog(const Settings& settings, const Workspace& workspace, Measuremen
         }
         repainted.push_back(*repaintedRate);
         alone.push_back(*aloneRate);
+        repaintRates.push_back(*repaints);
+        layoutsPerLine.push_back(*layouts);
     }
-    out.logLinesPerSecond.value = LogRates{median(repainted), median(alone)};
+    out.logLinesPerSecond.value =
+        LogRates{median(repainted), median(alone), median(repaintRates), median(layoutsPerLine)};
 }
 
 } // namespace

@@ -1,10 +1,12 @@
 // bench-log-rate INI LINES: the window program's log filled to its 101-line
 // cap, then LINES more lines logged through the window the way replies log
 // them, in blocks of a status report and a long line that wraps: once with
-// the event loop run (and the log repainted) after each block, as when every
-// reply writes a block, and once with LogLine alone, the log repainted at the
-// end.  Prints both rates and the lines shown at the end.
-#include <QTextDocument>
+// the event loop run (and the log repainted when due) after each block, as
+// when every reply writes a block, and once with LogLine alone, the log
+// repainted at the end.  The session record is on, as the program starts it.
+// Prints both rates, the log's repaints a second and text layouts per line
+// in the first, and the lines and entries shown at the end.
+#include <QEvent>
 
 #include <chrono>
 #include <cstdio>
@@ -35,8 +37,28 @@ std::vector<std::string> logBlock()
 
 enum class Repaint { AfterEveryBlock, AtTheEnd };
 
+// Counts the paints of a widget.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(QWidget& widget) { widget.installEventFilter(this); }
+    long paints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
+struct Rate {
+    double linesPerSecond = 0;
+    double seconds = 0;
+};
+
 // Logs `lines` lines (whole blocks) and returns how many per second.
-double logRate(vel::LoaderWindow& window, const std::vector<std::string>& block, long lines, Repaint repaint)
+Rate logRate(vel::LoaderWindow& window, const std::vector<std::string>& block, long lines, Repaint repaint)
 {
     long logged = 0;
     const auto start = std::chrono::steady_clock::now();
@@ -49,7 +71,7 @@ double logRate(vel::LoaderWindow& window, const std::vector<std::string>& block,
     }
     QApplication::processEvents();
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    return static_cast<double>(logged) / seconds;
+    return {static_cast<double>(logged) / seconds, seconds};
 }
 
 } // namespace
@@ -72,10 +94,19 @@ int main(int argc, char* argv[])
     QApplication::processEvents();
 
     const long lines = std::stol(argv[2]);
-    const double repainted = logRate(window, block, lines, Repaint::AfterEveryBlock);
-    const double alone = logRate(window, block, lines, Repaint::AtTheEnd);
+    const PaintCounter painted(*window.log().viewport());
+    const std::uint64_t layoutsBefore = window.log().layoutsMade();
+    const Rate repainted = logRate(window, block, lines, Repaint::AfterEveryBlock);
+    const double layoutsPerLine =
+        static_cast<double>(window.log().layoutsMade() - layoutsBefore) / static_cast<double>(lines);
+    const double repaintsPerSecond = static_cast<double>(painted.paints) / repainted.seconds;
+    const Rate alone = logRate(window, block, lines, Repaint::AtTheEnd);
+    if (!window.session())
+        return 1;
     // More lines displayed than entries kept shows that some wrapped.
-    std::printf("repainted_lines_per_second %.1f\nlines_per_second %.1f\ndisplayed_lines %d\nentries %d\n", repainted,
-                alone, window.log().displayedLineCount(), window.log().document()->blockCount());
+    std::printf("repainted_lines_per_second %.1f\nlines_per_second %.1f\nrepaints_per_second %.2f\n"
+                "layouts_per_line %.4f\ndisplayed_lines %d\nentries %d\n",
+                repainted.linesPerSecond, alone.linesPerSecond, repaintsPerSecond, layoutsPerLine,
+                window.log().displayedLineCount(), static_cast<int>(window.log().entryCount()));
     return 0;
 }

@@ -7,6 +7,7 @@
 #include "protocol/wire.h"
 #include "trace/trace_file.h"
 #include "ui/configuration.h"
+#include "ui/session_files.h"
 #include "version/version.h"
 
 namespace vel {
@@ -27,9 +28,12 @@ LoaderShell::LoaderShell(const std::filesystem::path& iniFile, ShellSeams seams)
     window_ = std::make_unique<LoaderWindow>(
         WindowSeams{endpoint_, seams.timer ? *seams.timer : ownTimer_, seams.fileChooser, seams.errorBox});
     LoaderWindow* window = window_.get();
+    const QString sessionError = window->startSessionRecord(SessionDirectory());
     window->FormCreate(targetAddress_, socketError);
     // The version, for accessibility tools and bug reports; the layout has no place for it.
     window->setAccessibleDescription(QStringLiteral("vel-loader ") + QString::fromUtf8(VersionText()));
+    if (!sessionError.isEmpty())
+        window->stopSessionRecord(sessionError);
     startTrace(iniFile);
 
     if (socketError) {

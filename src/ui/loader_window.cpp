@@ -73,6 +73,7 @@ void LoaderWindow::wireControls()
     onClick(CBIPaddr, [&ops] { ops.address.CBIPaddrClick(); });
     onClick(BUpdateVEL, [&ops] { ops.address.BUpdateVELClick(); });
     connect(targetList_, &TargetList::operatorChanged, this, [this] { guarded([this] { CVELselectChange(); }); });
+    wireSessionActions();
 }
 
 void LoaderWindow::BProgramClick()

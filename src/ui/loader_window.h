@@ -22,6 +22,7 @@
 #include "ui/guarded_timer.h"
 #include "ui/log_view.h"
 #include "ui/run_progress.h"
+#include "ui/session_record.h"
 #include "ui/target_list.h"
 
 namespace vel {
@@ -53,6 +54,14 @@ public:
     // while a reply is processed is logged, never passed back to the thread.
     void ProcessReply(const TCRecvThread::Buffer& buffer, std::size_t length);
     void reportReceiveError(const std::string& message);
+
+    // Records every log entry in a new session file in `directory` from now
+    // on; an empty text, or why the session is not recorded (which
+    // `stopSessionRecord` then logs).
+    QString startSessionRecord(const QString& directory);
+    void stopSessionRecord(const QString& reason);
+    // The session's record; null when it could not be started.
+    SessionRecord* session() { return session_.get(); }
     void showErrorBox(const std::string& message) { errorBox_.showError(message); }
 
     // The thread that closing the window stops and waits for.
@@ -65,7 +74,12 @@ public:
     RunProgress& runProgress() { return *progress_; }
 
     // OperatorWindow
-    void LogLine(std::string_view text) override { Memo1->LogLine(text); }
+    void LogLine(std::string_view text) override
+    {
+        Memo1->LogLine(text);
+        if (session_)
+            session_->append(text);
+    }
     int FindSelectedTarget() const override;
     bool isTargetListTextEmpty() const override { return targetList_->text().isEmpty(); }
     void ApplyStatus(std::uint16_t status) override { availability_->ApplyStatus(status); }
@@ -88,6 +102,8 @@ private:
     void wireControls();
     void CVELselectChange();
     void BProgramClick();
+    void wireSessionActions();
+    void saveSessionLogAs();
     template <typename Handler> void guarded(Handler handler);
 
     QFrame* Panel2 = nullptr;
@@ -121,6 +137,9 @@ private:
     std::unique_ptr<CommandAvailability> availability_;
     std::unique_ptr<Operations> operations_;
     TCRecvThread* receiveThread_ = nullptr;
+    std::unique_ptr<SessionRecord> session_;
+    QAction* saveSessionLog_ = nullptr;
+    QAction* openSessionFolder_ = nullptr;
     struct ShownAddress {
         std::array<std::uint8_t, 4> octets{};
         QString text;

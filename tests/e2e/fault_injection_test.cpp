@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QFile>
 #include <QPushButton>
 
 #include <arpa/inet.h>
@@ -12,6 +13,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <fstream>
@@ -308,6 +310,97 @@ TEST(FaultInjection, ProgrammingRunThroughAOneSecondBurstOfTwentyThousandDatagra
     std::printf("burst: %llu datagrams sent, %llu handed to the window\n",
                 static_cast<unsigned long long>(burst.sent()),
                 static_cast<unsigned long long>(run.app().shell().receiveThread()->handedOff()));
+}
+
+QStringList linesOf(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(file.readAll()).split('\n');
+}
+
+// Stray datagrams of random bytes and sizes up to a reply's, sent from the
+// UI thread's event loop at up to ten a millisecond, but never more than
+// `kInFlight` ahead of what the window has been handed: fewer than the
+// socket's buffer holds, so that none is dropped, however slow the machine.
+// Each carries a sequence number half the counter's range away from the
+// window's, so that all are out of sequence when they are handled (a stray
+// that hits the sequence number reports a unit, which is the dispatcher's
+// concern, not this test's).  How fast the window keeps up with a flood is
+// measured in bench/.
+class PacedStrays {
+public:
+    static constexpr std::uint64_t kInFlight = 64;
+
+    // `handled` tells how many strays the window has been handed so far,
+    // `sequence` the window's latest sequence number.
+    PacedStrays(const std::string& from, std::uint16_t port, std::function<std::uint64_t()> handled,
+                std::function<std::uint16_t()> sequence)
+        : peer_(from, 0), port_(port), handled_(std::move(handled)), sequence_(std::move(sequence))
+    {
+        QObject::connect(&tick_, &QTimer::timeout, [this] { send(); });
+        tick_.start(1);
+    }
+    void stop() { tick_.stop(); }
+    std::uint64_t sent() const { return sent_; }
+
+private:
+    void send()
+    {
+        std::array<std::uint8_t, 256> datagram{};
+        for (int i = 0; i < 10 && sent_ < handled_() + kInFlight; ++i, ++sent_) {
+            const std::size_t size = vel::wire::kReplyFieldsLength + generator_() % (datagram.size() - vel::wire::kReplyFieldsLength + 1);
+            for (std::size_t b = 0; b < size; ++b)
+                datagram[b] = static_cast<std::uint8_t>(generator_());
+            const auto far = static_cast<std::uint16_t>(sequence_() + 0x8000);
+            datagram[4] = static_cast<std::uint8_t>(far >> 8);
+            datagram[5] = static_cast<std::uint8_t>(far);
+            peer_.sendTo("127.0.0.1", port_, datagram.data(), size);
+        }
+    }
+
+    LoopbackPeer peer_;
+    std::uint16_t port_;
+    std::function<std::uint64_t()> handled_;
+    std::function<std::uint16_t()> sequence_;
+    std::mt19937 generator_{11};
+    std::uint64_t sent_ = 0;
+    QTimer tick_;
+};
+
+TEST(FaultInjection, ProgrammingRunCompletesByteExactWithStrayDatagramsBetweenItsAcknowledgements)
+{
+    ScaledTimer timer{1};
+    SimRun run("127.0.14.3", {}, timer);
+    ASSERT_TRUE(run.simReady());
+    const Firmware firmware(run.app().dir(), 48 * 1024);
+    ASSERT_TRUE(run.captureAndChoose(firmware));
+    const vel::TCRecvThread& thread = *run.app().shell().receiveThread();
+    const std::uint64_t handedBefore = thread.handedOff();
+    const auto acknowledged = [&] { return run.window().operations().run.progress().acknowledged; };
+    const auto straysHanded = [&] { return thread.handedOff() - handedBefore - acknowledged(); };
+
+    PacedStrays strays("127.0.14.4", run.app().shell().endpoint().localPort(), straysHanded,
+                       [&] { return run.window().state().channel.ControlSeq.lastIssued().value_or(0); });
+    run.program();
+    strays.stop();
+    ASSERT_EQ(acknowledged(), run.window().operations().run.progress().total) << run.app().log().back().toStdString();
+    run.expectCompleteOrTimedOut(firmware);
+
+    // Every stray reached the window and went through the dispatcher: out of
+    // sequence, each left its line in the session record (the log shows only
+    // the last 101).
+    ASSERT_TRUE(ShellFixture::waitUntil([&] { return straysHanded() == strays.sent(); }, 5s));
+    vel::SessionRecord* session = run.window().session();
+    ASSERT_NE(session, nullptr);
+    session->flush();
+    const auto outOfSequence =
+        static_cast<std::uint64_t>(linesOf(session->path()).filter("**ERROR Out of Sequence Control PDU Seq: ").size());
+    std::printf("strays: %llu sent, %llu logged out of sequence\n", static_cast<unsigned long long>(strays.sent()),
+                static_cast<unsigned long long>(outOfSequence));
+    EXPECT_GT(strays.sent(), 100u);
+    EXPECT_EQ(outOfSequence, strays.sent());
 }
 
 TEST(FaultInjection, SixtyFourUnitsAnsweringOneLocateAreAllListed)

@@ -179,9 +179,11 @@ TEST(WindowOnLoopback, WithoutASocketTheWindowSaysSoAndStillWorksAndCloses)
 
     ASSERT_TRUE(ShellFixture::waitUntil([&] { return !errors.messages.empty(); }, 2s));
     EXPECT_NE(errors.messages[0].find("Cannot open the UDP socket"), std::string::npos);
+    // Nor can the session file be opened, which the third line says.
     const QStringList log = shell->window().log().toPlainText().split('\n');
-    ASSERT_EQ(log.size(), 2);
+    ASSERT_EQ(log.size(), 3);
     EXPECT_TRUE(log[1].startsWith("ERROR - Socket error # 24")) << log[1].toStdString();
+    EXPECT_TRUE(log[2].startsWith("ERROR - Session log stopped: cannot create ")) << log[2].toStdString();
 
     shell->window().findChild<QPushButton*>("Locate")->click();
     EXPECT_EQ(errors.messages.size(), 2u);

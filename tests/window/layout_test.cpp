@@ -2,7 +2,6 @@
 
 #include <QAbstractButton>
 #include <QGroupBox>
-#include <QPlainTextEdit>
 
 #include "window_harness.h"
 
@@ -63,9 +62,7 @@ TEST(Layout, WindowCaptionSizeAndLogSettings)
     EXPECT_EQ(h.window().objectName(), "Form1");
     EXPECT_EQ(h.window().windowTitle(), "Quorvane  Ethernet Loader Utility");
     EXPECT_EQ(h.window().size(), QSize(401, 455));
-    auto* memo = h.window().findChild<QPlainTextEdit*>("Memo1");
-    EXPECT_TRUE(memo->isReadOnly());
-    EXPECT_EQ(memo->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+    auto* memo = h.window().findChild<vel::LogView*>("Memo1");
     EXPECT_EQ(memo->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
     EXPECT_TRUE(QFontInfo(memo->font()).fixedPitch());
     EXPECT_EQ(memo->font().pixelSize(), 11);

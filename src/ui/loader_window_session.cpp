@@ -1,0 +1,57 @@
+// The session's record on disk and the log's menu entries for it.
+#include <QAction>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QUrl>
+
+#include "ui/loader_window.h"
+#include "ui/session_files.h"
+
+namespace vel {
+
+void LoaderWindow::wireSessionActions()
+{
+    saveSessionLog_ = new QAction(QStringLiteral("Save Session Log As\u2026"), Memo1);
+    openSessionFolder_ = new QAction(QStringLiteral("Open Session Folder"), Memo1);
+    for (QAction* action : {saveSessionLog_, openSessionFolder_}) {
+        action->setEnabled(false);
+        Memo1->addAction(action);
+    }
+    connect(saveSessionLog_, &QAction::triggered, this, &LoaderWindow::saveSessionLogAs);
+    connect(openSessionFolder_, &QAction::triggered, this, [this] {
+        QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(session_->path()).absolutePath()));
+    });
+}
+
+QString LoaderWindow::startSessionRecord(const QString& directory)
+{
+    NewSessionFile opened = OpenNewSessionFile(directory);
+    if (!opened.file)
+        return opened.error;
+    session_ = std::make_unique<SessionRecord>(std::move(opened.file),
+                                               [this](const QString& reason) { stopSessionRecord(reason); });
+    saveSessionLog_->setEnabled(true);
+    openSessionFolder_->setEnabled(true);
+    return {};
+}
+
+void LoaderWindow::stopSessionRecord(const QString& reason)
+{
+    LogLine("ERROR - Session log stopped: " + reason.toStdString());
+}
+
+void LoaderWindow::saveSessionLogAs()
+{
+    const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Save Session Log As"),
+                                                      QDir::home().filePath(QFileInfo(session_->path()).fileName()),
+                                                      QStringLiteral("Log files (*.log);;All files (*)"));
+    if (path.isEmpty())
+        return;
+    const QString error = session_->saveTo(path);
+    if (!error.isEmpty())
+        LogLine("ERROR - Session log not saved: " + error.toStdString());
+}
+
+} // namespace vel

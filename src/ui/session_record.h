@@ -1,0 +1,73 @@
+#pragma once
+
+#include <QFile>
+#include <QObject>
+#include <QString>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+
+namespace vel {
+
+// The session's record on disk: every log entry, each on a line of its own
+// behind its local time to the millisecond.  Appending copies the entry into
+// a buffer; a thread of its own writes the buffer out every
+// `kFlushInterval` and when the record closes, so a slow disk never holds up
+// the window.  The first write error is reported once (through
+// `onWriteError`, on the thread that made the record) and ends the writing.
+class SessionRecord {
+public:
+    static constexpr auto kFlushInterval = std::chrono::milliseconds(250);
+
+    // `file` is open for writing; `onWriteError` gets the reason.
+    SessionRecord(std::unique_ptr<QFile> file, std::function<void(const QString&)> onWriteError);
+    ~SessionRecord();
+    SessionRecord(const SessionRecord&) = delete;
+    SessionRecord& operator=(const SessionRecord&) = delete;
+
+    void append(std::string_view entry);
+
+    // Writes out what has been appended and waits until it is on disk.
+    void flush();
+
+    // The whole session so far copied to `path` (replaced if it exists); an
+    // empty text, or why it could not be saved.
+    QString saveTo(const QString& path);
+
+    const QString& path() const { return path_; }
+
+private:
+    void writeLoop();
+    void appendTimestamp();
+
+    const QString path_;
+    std::unique_ptr<QFile> file_;
+    std::function<void(const QString&)> onWriteError_;
+    // Lives on the thread that made the record: the error report is run there.
+    QObject owningThread_;
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::condition_variable written_;
+    std::string pending_;
+    std::uint64_t flushesAsked_ = 0;
+    std::uint64_t flushesDone_ = 0;
+    bool closing_ = false;
+    std::atomic<bool> failed_{false};
+
+    // The formatted date and time of the last second stamped.
+    std::int64_t stampedSecond_ = -1;
+    char secondText_[24] = {};
+
+    std::thread writer_;
+};
+
+} // namespace vel
