@@ -39,9 +39,10 @@ public:
 
     // The same with a time-out of its own for this call, in milliseconds (0:
     // only a datagram already waiting), for a single thread that sends and
-    // receives in turn.  It reads with one system call per datagram, the
-    // socket's receive time-out being changed only when the time-out differs
-    // from the previous call's; interrupt() does not end its wait.
+    // receives in turn.  On POSIX systems it reads with one system call per
+    // datagram, the socket's receive time-out being changed only when the
+    // time-out differs from the previous call's; interrupt() does not end its
+    // wait.
     std::size_t ReceiveBuffer(std::uint8_t* buffer, std::size_t size, int timeoutMs);
 
     // Makes the current and every later wait of ReceiveBuffer return at once.
@@ -55,8 +56,9 @@ private:
     std::string host_;
     std::uint16_t port_;
     int receiveTimeoutMs_;
-    int socket_ = -1;
-    int interruptFd_ = -1;
+    // A file descriptor or a Winsock SOCKET (net/socket_system.h); -1 for none.
+    std::intptr_t socket_ = -1;
+    std::intptr_t wake_ = -1; // what interrupt() raises to end the receive wait
     int socketTimeoutMs_ = 0; // the socket's receive time-out; 0 while it blocks without one
 };
 
