@@ -1,12 +1,11 @@
 // velctl: the window's service commands for scripts and production lines.
-#include <unistd.h>
-
 #include <algorithm>
 #include <exception>
 #include <iostream>
 #include <string_view>
 
 #include "commands.h"
+#include "terminal.h"
 
 namespace {
 
@@ -19,7 +18,7 @@ ExitCode run(const Invocation& invocation, Output& output)
     switch (invocation.verb) {
     case Verb::Locate: return RunLocate(invocation, output);
     case Verb::Capture: return RunCapture(invocation, output);
-    case Verb::Program: return RunProgram(invocation, output, ::isatty(STDOUT_FILENO) == 1);
+    case Verb::Program: return RunProgram(invocation, output, StdoutIsTerminal());
     case Verb::Erase:
     case Verb::Reset:
     case Verb::SetIp: break;
