@@ -6,11 +6,13 @@
 set -euo pipefail
 wine=$1 velctl=$2 sim=$3 dir=$4
 address=127.0.18.2
+[[ -x $sim ]] || { echo "no vel-sim at $sim: build the default preset first" >&2; exit 1; }
 
 rm -rf "$dir"
 mkdir -p "$dir/images"
 cd "$dir"
-# 200 records of 24 bytes: the unit's image is the file itself.
+# 200 records of 24 bytes: the unit's image is the file itself.  WORK_DIR
+# stays, so a file that failed can be looked at.
 head -c 4800 /dev/urandom > fw.cry
 
 coproc SIM { exec "$sim" --bind "$address:16388" --units 2 --image-dir images; }
@@ -20,7 +22,7 @@ echo "$ready"
 
 "$wine" "$velctl" --address "$address" locate --json > locate.json
 cat locate.json
-grep -q '1A07' locate.json && grep -q '1A08' locate.json
+grep -q '"id":"1A07"' locate.json && grep -q '"id":"1A08"' locate.json
 
 # A relative path: Wine's current folder is this one.
 "$wine" "$velctl" --address "$address" program 1A07 fw.cry --capture
