@@ -1,66 +1,28 @@
 #include "net/udp_endpoint.h"
 
-#include <arpa/inet.h>
-#include <netdb.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/eventfd.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <algorithm>
 #include <cstring>
 #include <utility>
 
+#include "net/socket_system.h"
+
 namespace vel {
 namespace {
 
-std::string systemError(const std::string& what, int error)
+// An address in host byte order as four octets, most significant first.
+Ipv4Address octets(std::uint32_t address)
 {
-    return "Socket error # " + std::to_string(error) + ": " + std::strerror(error) + " (" + what + ")";
+    return {static_cast<std::uint8_t>(address >> 24), static_cast<std::uint8_t>(address >> 16),
+            static_cast<std::uint8_t>(address >> 8), static_cast<std::uint8_t>(address)};
 }
 
-in_addr resolveIPv4(const std::string& host)
+#ifdef VEL_PACKET_TRACE
+std::uint32_t hostOrder(const Ipv4Address& address)
 {
-    in_addr address{};
-    if (inet_pton(AF_INET, host.c_str(), &address) == 1)
-        return address;
-    if (host.size() > kHostNameMax)
-        throw SocketError("Cannot resolve host \"" + HostForMessage(host) + "\": longer than a host name can be");
-
-    addrinfo hints{};
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_DGRAM;
-    addrinfo* found = nullptr;
-    const int status = getaddrinfo(host.c_str(), nullptr, &hints, &found);
-    if (status != 0 || found == nullptr)
-        throw SocketError("Cannot resolve host \"" + host + "\": " + gai_strerror(status));
-    address = reinterpret_cast<const sockaddr_in*>(found->ai_addr)->sin_addr;
-    freeaddrinfo(found);
-    return address;
+    return std::uint32_t{address[0]} << 24 | std::uint32_t{address[1]} << 16 | std::uint32_t{address[2]} << 8 |
+           address[3];
 }
-
-// Reads one datagram; 0 when none came (time-out, nothing waiting, a signal).
-// MSG_TRUNC reports the datagram's real length, which is returned; only
-// `size` bytes of a longer one are stored.
-std::size_t readDatagram(int socket, std::uint8_t* buffer, std::size_t size, int flags, sockaddr_in* source)
-{
-    socklen_t sourceLength = sizeof(sockaddr_in);
-    const ssize_t length = ::recvfrom(socket, buffer, size, flags | MSG_TRUNC, reinterpret_cast<sockaddr*>(source),
-                                      source != nullptr ? &sourceLength : nullptr);
-    if (length < 0) {
-        if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)
-            return 0;
-        throw SocketError(systemError("receiving", errno));
-    }
-    return static_cast<std::size_t>(length);
-}
-
-TraceEndpoint traceEndpoint(const sockaddr_in& address)
-{
-    return {ntohl(address.sin_addr.s_addr), ntohs(address.sin_port)};
-}
+#endif
 
 } // namespace
 
@@ -80,124 +42,85 @@ UdpEndpoint::UdpEndpoint(std::string host, std::uint16_t port, int receiveTimeou
 UdpEndpoint::~UdpEndpoint()
 {
     if (socket_ >= 0)
-        ::close(socket_);
-    if (interruptFd_ >= 0)
-        ::close(interruptFd_);
+        sockets::Close(socket_);
+    if (wake_ >= 0)
+        sockets::Close(wake_);
 }
 
 void UdpEndpoint::activate()
 {
-    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        throw SocketError(systemError("creating the UDP socket", errno));
-    const int off = 0;
-    if (::setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &off, sizeof off) != 0) {
-        const int error = errno;
-        ::close(fd);
-        throw SocketError(systemError("switching broadcast off", error));
+    const sockets::Handle socket = sockets::OpenUdpSocket();
+    try {
+        wake_ = sockets::OpenWakeSignal();
+    } catch (...) {
+        sockets::Close(socket);
+        throw;
     }
-    const int wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (wake < 0) {
-        const int error = errno;
-        ::close(fd);
-        throw SocketError(systemError("creating the wake-up event", error));
-    }
-    socket_ = fd;
-    interruptFd_ = wake;
+    socket_ = socket;
 }
 
 void UdpEndpoint::SendBuffer(const std::uint8_t* data, std::size_t count)
 {
     if (socket_ < 0)
         throw SocketError("Socket error: the UDP socket is not open");
-    sockaddr_in destination{};
-    destination.sin_family = AF_INET;
-    destination.sin_port = htons(port_);
-    destination.sin_addr = resolveIPv4(host_);
-    std::memcpy(lastDestination_.data(), &destination.sin_addr, lastDestination_.size());
-    const ssize_t sent = ::sendto(socket_, data, count, 0, reinterpret_cast<const sockaddr*>(&destination),
-                                  sizeof destination);
-    if (sent < 0)
-        throw SocketError(systemError("sending to " + host_ + ":" + std::to_string(port_), errno));
+    const std::uint32_t destination = sockets::ResolveIPv4(host_);
+    std::memcpy(lastDestination_.data(), &destination, lastDestination_.size());
+    sockets::SendTo(socket_, destination, port_, data, count, host_ + ":" + std::to_string(port_));
+#ifdef VEL_PACKET_TRACE
     if (trace_ != nullptr) {
-        const TraceEndpoint to = traceEndpoint(destination);
-        trace_->record(sendingEnd_.toward(socket_, to.address), to, data, count);
+        const TraceEndpoint to{hostOrder(lastDestination_), port_};
+        trace_->record(sendingEnd_.toward(static_cast<int>(socket_), to.address), to, data, count);
     }
+#endif
 }
 
-std::size_t UdpEndpoint::receiveOne(std::uint8_t* buffer, std::size_t size, int flags, Ipv4Address* sender)
+std::size_t UdpEndpoint::received(const sockets::Datagram& datagram, [[maybe_unused]] const std::uint8_t* buffer, std::size_t size,
+                                  Ipv4Address* sender)
 {
-    sockaddr_in source{};
-    const bool wantsSource = trace_ != nullptr || sender != nullptr;
-    const std::size_t length = readDatagram(socket_, buffer, size, flags, wantsSource ? &source : nullptr);
-    const std::size_t stored = std::min(length, size);
+    const std::size_t stored = std::min(datagram.length, size);
     if (sender != nullptr)
-        std::memcpy(sender->data(), &source.sin_addr, sender->size());
-    if (trace_ != nullptr && length != 0) {
-        const TraceEndpoint from = traceEndpoint(source);
-        trace_->record(from, receivingEnd_.toward(socket_, from.address), buffer, stored, length);
+        *sender = octets(datagram.sourceAddress);
+#ifdef VEL_PACKET_TRACE
+    if (trace_ != nullptr && datagram.length != 0) {
+        const TraceEndpoint from{datagram.sourceAddress, datagram.sourcePort};
+        trace_->record(from, receivingEnd_.toward(static_cast<int>(socket_), from.address), buffer, stored,
+                       datagram.length);
     }
+#endif
     return stored;
 }
 
 std::size_t UdpEndpoint::ReceiveBuffer(std::uint8_t* buffer, std::size_t size)
 {
-    if (socket_ < 0)
+    if (socket_ < 0 || !sockets::WaitForDatagram(socket_, wake_, receiveTimeoutMs_))
         return 0;
-    pollfd fds[2] = {{socket_, POLLIN, 0}, {interruptFd_, POLLIN, 0}};
-    const int ready = ::poll(fds, 2, receiveTimeoutMs_);
-    if (ready <= 0 || (fds[1].revents & POLLIN) || !(fds[0].revents & POLLIN))
-        return 0;
-    return receiveOne(buffer, size, MSG_DONTWAIT);
+    return received(sockets::ReadWaitingDatagram(socket_, buffer, size), buffer, size);
 }
 
 std::size_t UdpEndpoint::ReceiveBuffer(std::uint8_t* buffer, std::size_t size, int timeoutMs, Ipv4Address* sender)
 {
     if (socket_ < 0)
         return 0;
-    int flags = 0;
-    if (timeoutMs <= 0) {
-        flags = MSG_DONTWAIT;
-    } else if (timeoutMs != socketTimeoutMs_) {
-        const timeval timeout{timeoutMs / 1000, (timeoutMs % 1000) * 1000};
-        if (::setsockopt(socket_, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout) != 0)
-            throw SocketError(systemError("setting the receive time-out", errno));
-        socketTimeoutMs_ = timeoutMs;
-    }
-    return receiveOne(buffer, size, flags, sender);
+    const sockets::Datagram datagram = timeoutMs <= 0
+        ? sockets::ReadWaitingDatagram(socket_, buffer, size)
+        : sockets::ReadDatagram(socket_, buffer, size, timeoutMs, socketTimeoutMs_);
+    return received(datagram, buffer, size, sender);
 }
 
 void UdpEndpoint::interrupt()
 {
-    if (interruptFd_ >= 0) {
-        const std::uint64_t one = 1;
-        [[maybe_unused]] const ssize_t written = ::write(interruptFd_, &one, sizeof one);
-    }
+    if (wake_ >= 0)
+        sockets::RaiseWakeSignal(wake_);
 }
 
 int UdpEndpoint::enlargeReceiveBuffer(int bytes)
 {
-    if (socket_ < 0)
-        return 0;
-    const auto granted = [this] {
-        int size = 0;
-        socklen_t length = sizeof size;
-        return ::getsockopt(socket_, SOL_SOCKET, SO_RCVBUF, &size, &length) == 0 ? size : 0;
-    };
-    // The system doubles the size asked for, to leave room for its bookkeeping.
-    ::setsockopt(socket_, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes);
-    if (granted() < 2 * bytes)
-        ::setsockopt(socket_, SOL_SOCKET, SO_RCVBUFFORCE, &bytes, sizeof bytes);
-    return granted();
+    return socket_ < 0 ? 0 : sockets::EnlargeReceiveBuffer(socket_, bytes);
 }
 
 std::uint16_t UdpEndpoint::localPort() const
 {
-    sockaddr_in local{};
-    socklen_t length = sizeof local;
-    if (socket_ < 0 || ::getsockname(socket_, reinterpret_cast<sockaddr*>(&local), &length) != 0)
-        return 0;
-    return ntohs(local.sin_port);
+    return socket_ < 0 ? 0 : sockets::LocalPort(socket_);
 }
 
 } // namespace vel

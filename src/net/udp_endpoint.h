@@ -6,10 +6,16 @@
 #include <string>
 
 #include "net/datagram_sender.h"
+#ifdef VEL_PACKET_TRACE
 #include "trace/local_end.h"
 #include "trace/packet_trace.h"
+#endif
 
 namespace vel {
+
+namespace sockets {
+struct Datagram;
+}
 
 // The longest host name there can be: a DNS name of 253 characters.
 inline constexpr std::size_t kHostNameMax = 253;
@@ -53,10 +59,11 @@ public:
 
     // The same with a time-out of its own for this call, in milliseconds (0:
     // only a datagram already waiting), for a single thread that sends and
-    // receives in turn.  It reads with one system call per datagram, the
-    // socket's receive time-out being changed only when the time-out differs
-    // from the previous call's; interrupt() does not end its wait.
-    // When `sender` is given, the datagram's source address is stored there.
+    // receives in turn.  On POSIX systems it reads with one system call per
+    // datagram, the socket's receive time-out being changed only when the
+    // time-out differs from the previous call's; interrupt() does not end its
+    // wait.  When `sender` is given, the datagram's source address is stored
+    // there.
     std::size_t ReceiveBuffer(std::uint8_t* buffer, std::size_t size, int timeoutMs, Ipv4Address* sender = nullptr);
 
     // Makes the current and every later wait of ReceiveBuffer return at once.
@@ -66,33 +73,41 @@ public:
     // The local port the system gave the socket, or 0 before the first send.
     std::uint16_t localPort() const;
 
+#ifdef VEL_PACKET_TRACE
     // Every datagram sent or received from now on is also recorded in
     // `trace` (null: none).  Set it before the receiving thread starts.
+    // Packet traces are built where libpcap is (not on Windows).
     void traceTo(PacketTrace* trace) { trace_ = trace; }
+#endif
 
     // Where the latest send went (the host resolved then); 0.0.0.0 before
     // the first send.
     const Ipv4Address& lastDestination() const { return lastDestination_; }
 
-    // Asks for a receive buffer of `bytes` (SO_RCVBUF; beyond the system's
-    // limit SO_RCVBUFFORCE, which needs CAP_NET_ADMIN) and returns the size
-    // granted, which the system counts with its own bookkeeping included.
+    // Asks for a receive buffer of `bytes` (SO_RCVBUF; on Linux, beyond the
+    // system's limit, SO_RCVBUFFORCE, which needs CAP_NET_ADMIN) and returns
+    // the size granted, which Linux counts with its own bookkeeping included.
     int enlargeReceiveBuffer(int bytes);
 
 private:
-    // Reads one datagram as readDatagram does, recording it when tracing.
-    std::size_t receiveOne(std::uint8_t* buffer, std::size_t size, int flags, Ipv4Address* sender = nullptr);
+    // What a read brought: the bytes stored of it, its sender given back and
+    // the datagram recorded when tracing.
+    std::size_t received(const sockets::Datagram& datagram, const std::uint8_t* buffer, std::size_t size,
+                         Ipv4Address* sender = nullptr);
 
     std::string host_;
     std::uint16_t port_;
     int receiveTimeoutMs_;
-    int socket_ = -1;
-    int interruptFd_ = -1;
+    // A file descriptor or a Winsock SOCKET (net/socket_system.h); -1 for none.
+    std::intptr_t socket_ = -1;
+    std::intptr_t wake_ = -1; // what interrupt() raises to end the receive wait
     int socketTimeoutMs_ = 0; // the socket's receive time-out; 0 while it blocks without one
-    PacketTrace* trace_ = nullptr;
     Ipv4Address lastDestination_{};
+#ifdef VEL_PACKET_TRACE
+    PacketTrace* trace_ = nullptr;
     LocalEnd sendingEnd_;   // of the sending thread
     LocalEnd receivingEnd_; // of the receiving thread
+#endif
 };
 
 } // namespace vel

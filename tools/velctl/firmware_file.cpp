@@ -2,9 +2,14 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#ifdef _WIN32
+#include <io.h>
+#else
 #include <unistd.h>
+#endif
 
 #include <algorithm>
+#include <climits>
 #include <cerrno>
 #include <cstring>
 
@@ -16,6 +21,27 @@ namespace {
 // A multiple of the record size, so that records seldom straddle two reads.
 constexpr std::size_t kChunk = 2730 * wire::kRecordSize; // 64 KiB less 16 bytes
 
+#ifdef _WIN32
+// Windows has no FIFOs to wait on at opening and no pread: a seek and a read
+// serve, velctl reading the file from one thread.
+constexpr int kOpenFlags = O_RDONLY | O_BINARY | O_NOINHERIT;
+
+long long readAt(int fd, std::uint8_t* buffer, std::size_t size, std::uint64_t offset)
+{
+    if (::_lseeki64(fd, static_cast<long long>(offset), SEEK_SET) < 0)
+        return -1;
+    return ::_read(fd, buffer, static_cast<unsigned>(std::min<std::size_t>(size, INT_MAX)));
+}
+#else
+// Without O_NONBLOCK opening a FIFO would wait for a writer.
+constexpr int kOpenFlags = O_RDONLY | O_NONBLOCK | O_CLOEXEC;
+
+ssize_t readAt(int fd, std::uint8_t* buffer, std::size_t size, std::uint64_t offset)
+{
+    return ::pread(fd, buffer, size, static_cast<off_t>(offset));
+}
+#endif
+
 std::string kindOf(mode_t mode)
 {
     if (S_ISDIR(mode))
@@ -24,8 +50,10 @@ std::string kindOf(mode_t mode)
         return "a FIFO";
     if (S_ISCHR(mode) || S_ISBLK(mode))
         return "a device";
+#ifdef S_ISSOCK
     if (S_ISSOCK(mode))
         return "a socket";
+#endif
     return "not a regular file";
 }
 
@@ -33,8 +61,7 @@ std::string kindOf(mode_t mode)
 
 FirmwareFile::FirmwareFile(std::string path) : path_(std::move(path))
 {
-    // Without O_NONBLOCK opening a FIFO would wait for a writer.
-    fd_ = ::open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    fd_ = ::open(path_.c_str(), kOpenFlags);
     if (fd_ < 0)
         throw Failure(ExitCode::Io, "cannot open firmware file " + path_ + ": " + std::strerror(errno));
     struct stat status {};
@@ -64,7 +91,7 @@ std::size_t FirmwareFile::read(std::uint64_t offset, std::uint8_t* buffer, std::
 {
     std::size_t done = 0;
     while (done < size) {
-        const ssize_t n = ::pread(fd_, buffer + done, size - done, static_cast<off_t>(offset + done));
+        const auto n = readAt(fd_, buffer + done, size - done, offset + done);
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)

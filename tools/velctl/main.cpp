@@ -1,6 +1,4 @@
 // velctl: the window's service commands for scripts and production lines.
-#include <unistd.h>
-
 #include <algorithm>
 #include <exception>
 #include <iostream>
@@ -10,12 +8,16 @@
 #include "commands.h"
 #include "interrupt_signals.h"
 #include "session.h"
+#include "terminal.h"
+#ifdef VEL_PACKET_TRACE
 #include "trace/trace_file.h"
+#endif
 
 namespace {
 
 using namespace vel::ctl;
 
+#ifdef VEL_PACKET_TRACE
 // --trace: a trace that cannot be opened ends the command before anything
 // is sent; a later write error is one line on stderr and the run goes on.
 std::unique_ptr<vel::PacketTrace> openTrace(const std::string& path)
@@ -28,6 +30,14 @@ std::unique_ptr<vel::PacketTrace> openTrace(const std::string& path)
         throw Failure(ExitCode::Io, error.what());
     }
 }
+#else
+// No packet traces without libpcap, which the Windows build has not.
+void refuseTrace(const std::string& path)
+{
+    if (!path.empty())
+        throw Failure(ExitCode::Usage, "--trace: packet traces are not built into this velctl (no libpcap)");
+}
+#endif
 
 ExitCode run(const Invocation& invocation, Output& output, bool terminal)
 {
@@ -56,9 +66,13 @@ int main(int argc, char** argv)
         CatchInterruptSignals();
         Output output(invocation->common.json, invocation->common.verbose, std::cout, std::cerr);
         try {
+#ifdef VEL_PACKET_TRACE
             const auto trace = openTrace(invocation->common.trace);
             TraceSessionsTo(trace.get());
-            return code(run(*invocation, output, ::isatty(STDOUT_FILENO) == 1));
+#else
+            refuseTrace(invocation->common.trace);
+#endif
+            return code(run(*invocation, output, StdoutIsTerminal()));
         } catch (const Failure& failure) {
             output.error(failure.exit(), failure.what());
             return code(failure.exit());

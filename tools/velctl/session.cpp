@@ -20,7 +20,9 @@ constexpr int kDefaultReceiveMs = 1000;
 // that give each packet a buffer of its own.
 constexpr int kReceiveBufferBytes = 2 * 1024 * 1024;
 
+#ifdef VEL_PACKET_TRACE
 PacketTrace* sessionTrace = nullptr;
+#endif
 
 int waitMs(TimePoint now, TimePoint until)
 {
@@ -33,17 +35,21 @@ int waitMs(TimePoint now, TimePoint until)
 
 } // namespace
 
+#ifdef VEL_PACKET_TRACE
 void TraceSessionsTo(PacketTrace* trace)
 {
     sessionTrace = trace;
 }
+#endif
 
 Session::Session(const std::string& address, Output& output)
     : endpoint_(address, wire::kPort, kDefaultReceiveMs), channel_(endpoint_, RandomRequestNumber()), output_(output)
 {
     try {
         endpoint_.activate();
+#ifdef VEL_PACKET_TRACE
         endpoint_.traceTo(sessionTrace);
+#endif
     } catch (const SocketError& error) {
         throw Failure(ExitCode::Io, error.what());
     }

@@ -7,7 +7,9 @@
 #include "output.h"
 #include "reply_gate.h"
 #include "request_channel.h"
+#ifdef VEL_PACKET_TRACE
 #include "trace/packet_trace.h"
+#endif
 
 namespace vel::ctl {
 
@@ -19,9 +21,11 @@ public:
     virtual void unmatched(const StatusReply& reply) = 0;
 };
 
+#ifdef VEL_PACKET_TRACE
 // Where every session of this process also records its datagrams (--trace);
 // null: nowhere.  Set before the first session is made.
 void TraceSessionsTo(PacketTrace* trace);
+#endif
 
 // The run's one socket and counter, and the thin loop that drives exchanges
 // over them: wait for a datagram until the next deadline, hand it over, time

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -10,10 +11,11 @@
 
 namespace vel::ctl {
 
-// Exclusive advisory locks (flock) on the units a command addresses, held
-// until the object is destroyed or the process ends, however it ends.  Each
-// lock is a file in a directory private to the user; the holder writes its
-// process ID into it, so a refused command can name the holder.  Locks bind
+// Exclusive locks on the units a command addresses (flock; LockFileEx on
+// Windows), held until the object is destroyed or the process ends, however
+// it ends.  Each lock is a file in a directory private to the user; the
+// holder writes its process ID into it, so a refused command can name the
+// holder.  Locks bind
 // velctl processes on this host only: two hosts serving the same units must
 // be kept apart by the site.
 class UnitLocks {
@@ -37,14 +39,17 @@ public:
 
 private:
     std::optional<std::string> takeFile(const std::string& name, const std::string& what);
+    // Locks the file at `path` (unit_lock_file_posix.cpp, _windows.cpp).
+    std::optional<std::string> lockFile(const std::filesystem::path& path, const std::string& what);
 
     std::filesystem::path directory_;
     std::vector<std::string> held_;
-    std::vector<int> fds_;
+    std::vector<std::intptr_t> files_; // file descriptors or Windows HANDLEs
 };
 
 // $XDG_RUNTIME_DIR/velctl when set, else velctl-UID in /run/lock when that
-// is writable, else in /tmp.
+// is writable, else in /tmp.  On Windows velctl\locks in %LOCALAPPDATA%,
+// else in the temporary folder.
 std::filesystem::path DefaultLockDirectory();
 
 } // namespace vel::ctl

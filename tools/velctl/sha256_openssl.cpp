@@ -1,3 +1,4 @@
+// SHA-256 through OpenSSL (libcrypto).
 #include "sha256.h"
 
 #include <openssl/evp.h>

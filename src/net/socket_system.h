@@ -1,0 +1,67 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "net/datagram_sender.h"
+
+// The operating system's datagram sockets behind one interface, so that the
+// endpoint is written once.  socket_system_posix.cpp implements it on POSIX
+// systems, socket_system_winsock.cpp on Winsock 2; CMake compiles the one of
+// the target system.  Failures throw SocketError carrying the system's own
+// text of the error.
+namespace vel::sockets {
+
+// A file descriptor or a Winsock SOCKET (whose INVALID_SOCKET is -1 here).
+using Handle = std::intptr_t;
+inline constexpr Handle kNoHandle = -1;
+
+// An IPv4 datagram socket, broadcast off, not inherited by child processes.
+Handle OpenUdpSocket();
+
+// A handle that WaitForDatagram watches beside the socket.  Once raised it
+// stays raised, so the current and every later wait end at once.
+Handle OpenWakeSignal();
+void RaiseWakeSignal(Handle wake);
+
+void Close(Handle handle);
+
+// A dotted IPv4 address as is, a name through the resolver (its first IPv4
+// address); in network byte order.
+std::uint32_t ResolveIPv4(const std::string& host);
+
+// Sends one datagram; `destination` names the target in the error text.
+void SendTo(Handle socket, std::uint32_t address, std::uint16_t port, const std::uint8_t* data, std::size_t count,
+            const std::string& destination);
+
+// Waits up to `timeoutMs` for the socket to become readable.  False on
+// time-out, when the wake signal is raised, or when the wait itself fails.
+bool WaitForDatagram(Handle socket, Handle wake, int timeoutMs);
+
+// One datagram read: its length on the wire (0 when none came) and its
+// source, in host byte order.  Winsock does not tell the length of a
+// datagram longer than the buffer; there it counts as the buffer's size.
+struct Datagram {
+    std::size_t length = 0;
+    std::uint32_t sourceAddress = 0;
+    std::uint16_t sourcePort = 0;
+};
+
+// Both read one datagram and store at most `size` bytes of it: a longer one
+// is cut, and the rest of the buffer is left as it was.  ReadWaitingDatagram
+// takes only a datagram already waiting; ReadDatagram waits up to
+// `timeoutMs` (> 0) for one.  `socketTimeoutMs` is the receive time-out the
+// socket holds (0 for none); an implementation that waits through it changes
+// it only when `timeoutMs` differs, and keeps the value up to date.
+Datagram ReadWaitingDatagram(Handle socket, std::uint8_t* buffer, std::size_t size);
+Datagram ReadDatagram(Handle socket, std::uint8_t* buffer, std::size_t size, int timeoutMs, int& socketTimeoutMs);
+
+// Asks for a receive buffer of `bytes` and returns the size granted, as the
+// system counts it.
+int EnlargeReceiveBuffer(Handle socket, int bytes);
+
+// The local port the system gave the socket, or 0 before the first send.
+std::uint16_t LocalPort(Handle socket);
+
+} // namespace vel::sockets

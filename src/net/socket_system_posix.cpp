@@ -1,0 +1,140 @@
+// The socket interface on POSIX systems: poll(2) waits, an eventfd wakes the
+// wait, MSG_TRUNC detects a datagram longer than the buffer, and strerror
+// gives the error texts.
+#include "net/socket_system.h"
+
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace vel::sockets {
+namespace {
+
+std::string systemError(const std::string& what, int error)
+{
+    return "Socket error # " + std::to_string(error) + ": " + std::strerror(error) + " (" + what + ")";
+}
+
+int fd(Handle handle)
+{
+    return static_cast<int>(handle);
+}
+
+// MSG_TRUNC makes recvfrom report the datagram's real length; only `size`
+// bytes of a longer one are stored.
+Datagram readDatagram(Handle socket, std::uint8_t* buffer, std::size_t size, int flags)
+{
+    sockaddr_in source{};
+    socklen_t sourceLength = sizeof source;
+    const ssize_t length = ::recvfrom(fd(socket), buffer, size, flags | MSG_TRUNC, reinterpret_cast<sockaddr*>(&source),
+                                      &sourceLength);
+    if (length < 0) {
+        if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)
+            return {};
+        throw SocketError(systemError("receiving", errno));
+    }
+    return {static_cast<std::size_t>(length), ntohl(source.sin_addr.s_addr), ntohs(source.sin_port)};
+}
+
+} // namespace
+
+Handle OpenUdpSocket()
+{
+    const int socket = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (socket < 0)
+        throw SocketError(systemError("creating the UDP socket", errno));
+    const int off = 0;
+    if (::setsockopt(socket, SOL_SOCKET, SO_BROADCAST, &off, sizeof off) != 0) {
+        const int error = errno;
+        ::close(socket);
+        throw SocketError(systemError("switching broadcast off", error));
+    }
+    return socket;
+}
+
+// An eventfd that is written once and never read stays readable.
+Handle OpenWakeSignal()
+{
+    const int wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (wake < 0)
+        throw SocketError(systemError("creating the wake-up event", errno));
+    return wake;
+}
+
+void RaiseWakeSignal(Handle wake)
+{
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const ssize_t written = ::write(fd(wake), &one, sizeof one);
+}
+
+void Close(Handle handle)
+{
+    ::close(fd(handle));
+}
+
+void SendTo(Handle socket, std::uint32_t address, std::uint16_t port, const std::uint8_t* data, std::size_t count,
+            const std::string& destination)
+{
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(port);
+    to.sin_addr.s_addr = address;
+    if (::sendto(fd(socket), data, count, 0, reinterpret_cast<const sockaddr*>(&to), sizeof to) < 0)
+        throw SocketError(systemError("sending to " + destination, errno));
+}
+
+bool WaitForDatagram(Handle socket, Handle wake, int timeoutMs)
+{
+    pollfd fds[2] = {{fd(socket), POLLIN, 0}, {fd(wake), POLLIN, 0}};
+    const int ready = ::poll(fds, 2, timeoutMs);
+    return ready > 0 && !(fds[1].revents & POLLIN) && (fds[0].revents & POLLIN);
+}
+
+Datagram ReadWaitingDatagram(Handle socket, std::uint8_t* buffer, std::size_t size)
+{
+    return readDatagram(socket, buffer, size, MSG_DONTWAIT);
+}
+
+// One system call per datagram: the socket's receive time-out ends the wait.
+Datagram ReadDatagram(Handle socket, std::uint8_t* buffer, std::size_t size, int timeoutMs, int& socketTimeoutMs)
+{
+    if (timeoutMs != socketTimeoutMs) {
+        const timeval timeout{timeoutMs / 1000, (timeoutMs % 1000) * 1000};
+        if (::setsockopt(fd(socket), SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout) != 0)
+            throw SocketError(systemError("setting the receive time-out", errno));
+        socketTimeoutMs = timeoutMs;
+    }
+    return readDatagram(socket, buffer, size, 0);
+}
+
+// Linux doubles the size asked for, to leave room for its bookkeeping; it
+// grants no more than its limit through SO_RCVBUF, while SO_RCVBUFFORCE
+// (with CAP_NET_ADMIN) goes beyond it.
+int EnlargeReceiveBuffer(Handle socket, int bytes)
+{
+    const auto granted = [socket] {
+        int size = 0;
+        socklen_t length = sizeof size;
+        return ::getsockopt(fd(socket), SOL_SOCKET, SO_RCVBUF, &size, &length) == 0 ? size : 0;
+    };
+    ::setsockopt(fd(socket), SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes);
+    if (granted() < 2 * bytes)
+        ::setsockopt(fd(socket), SOL_SOCKET, SO_RCVBUFFORCE, &bytes, sizeof bytes);
+    return granted();
+}
+
+std::uint16_t LocalPort(Handle socket)
+{
+    sockaddr_in local{};
+    socklen_t length = sizeof local;
+    if (::getsockname(fd(socket), reinterpret_cast<sockaddr*>(&local), &length) != 0)
+        return 0;
+    return ntohs(local.sin_port);
+}
+
+} // namespace vel::sockets

@@ -1,0 +1,208 @@
+// The socket interface on Winsock 2: WSAPoll waits, a loopback socket
+// connected to itself wakes the wait, WSAEMSGSIZE reports a datagram longer
+// than the buffer, and FormatMessage gives the error texts.
+#include "net/socket_system.h"
+
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#include <mswsock.h>
+#include <windows.h>
+
+#include <algorithm>
+#include <climits>
+
+namespace vel::sockets {
+namespace {
+
+// The system's text of an error, without the full stop and line break that
+// FormatMessage ends it with, as strerror gives it.
+std::string errorText(int error)
+{
+    char* text = nullptr;
+    const DWORD length = ::FormatMessageA(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+        static_cast<DWORD>(error), 0, reinterpret_cast<char*>(&text), 0, nullptr);
+    std::string result = length != 0 ? std::string(text, length) : "unknown error";
+    ::LocalFree(text);
+    while (!result.empty() && (result.back() == '\n' || result.back() == '\r' || result.back() == '.'))
+        result.pop_back();
+    return result;
+}
+
+std::string systemError(const std::string& what, int error)
+{
+    return "Socket error # " + std::to_string(error) + ": " + errorText(error) + " (" + what + ")";
+}
+
+[[noreturn]] void fail(const std::string& what)
+{
+    throw SocketError(systemError(what, ::WSAGetLastError()));
+}
+
+SOCKET native(Handle handle)
+{
+    return static_cast<SOCKET>(handle);
+}
+
+// Winsock 2.2, started at the first socket and left running until the process ends.
+void startWinsock()
+{
+    static const int started = [] {
+        WSADATA data;
+        return ::WSAStartup(MAKEWORD(2, 2), &data);
+    }();
+    if (started != 0)
+        throw SocketError(systemError("starting Winsock", started));
+}
+
+// Not inherited by child processes, like SOCK_CLOEXEC.
+SOCKET openDatagramSocket()
+{
+    startWinsock();
+    const SOCKET socket = ::WSASocketW(AF_INET, SOCK_DGRAM, IPPROTO_UDP, nullptr, 0, WSA_FLAG_NO_HANDLE_INHERIT);
+    if (socket == INVALID_SOCKET)
+        fail("creating the UDP socket");
+    return socket;
+}
+
+[[noreturn]] void closeAndFail(SOCKET socket, const std::string& what)
+{
+    const int error = ::WSAGetLastError();
+    ::closesocket(socket);
+    throw SocketError(systemError(what, error));
+}
+
+bool readable(SOCKET socket, int timeoutMs)
+{
+    WSAPOLLFD fd{socket, POLLRDNORM, 0};
+    return ::WSAPoll(&fd, 1, timeoutMs) > 0 && (fd.revents & POLLRDNORM);
+}
+
+// A datagram longer than the buffer fills it and fails with WSAEMSGSIZE; the
+// rest of it is dropped.
+Datagram readDatagram(SOCKET socket, std::uint8_t* buffer, std::size_t size)
+{
+    const int capacity = static_cast<int>(std::min<std::size_t>(size, INT_MAX));
+    sockaddr_in source{};
+    int sourceLength = sizeof source;
+    const int length = ::recvfrom(socket, reinterpret_cast<char*>(buffer), capacity, 0,
+                                  reinterpret_cast<sockaddr*>(&source), &sourceLength);
+    const auto from = [&source](std::size_t bytes) {
+        return Datagram{bytes, ntohl(source.sin_addr.s_addr), ntohs(source.sin_port)};
+    };
+    if (length != SOCKET_ERROR)
+        return from(static_cast<std::size_t>(length));
+    const int error = ::WSAGetLastError();
+    if (error == WSAEMSGSIZE)
+        return from(static_cast<std::size_t>(capacity));
+    if (error == WSAEWOULDBLOCK || error == WSAEINTR)
+        return {};
+    throw SocketError(systemError("receiving", error));
+}
+
+} // namespace
+
+Handle OpenUdpSocket()
+{
+    const SOCKET socket = openDatagramSocket();
+    const BOOL off = FALSE;
+    if (::setsockopt(socket, SOL_SOCKET, SO_BROADCAST, reinterpret_cast<const char*>(&off), sizeof off) != 0)
+        closeAndFail(socket, "switching broadcast off");
+    // Winsock reports an ICMP "port unreachable" for an earlier send as
+    // WSAECONNRESET on the next receive; POSIX systems report nothing on an
+    // unconnected socket, and a unit that is switched off must not make the
+    // receive fail here either.
+    BOOL report = FALSE;
+    DWORD returned = 0;
+    if (::WSAIoctl(socket, SIO_UDP_CONNRESET, &report, sizeof report, nullptr, 0, &returned, nullptr, nullptr) != 0)
+        closeAndFail(socket, "switching reports of unreachable ports off");
+    return static_cast<Handle>(socket);
+}
+
+// WSAPoll watches sockets only, so the signal is a socket: bound to
+// 127.0.0.1 and connected to itself, it takes datagrams from itself alone,
+// and one sent but never read keeps it readable.
+Handle OpenWakeSignal()
+{
+    const SOCKET wake = openDatagramSocket();
+    sockaddr_in self{};
+    self.sin_family = AF_INET;
+    self.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    int length = sizeof self;
+    if (::bind(wake, reinterpret_cast<const sockaddr*>(&self), sizeof self) != 0 ||
+        ::getsockname(wake, reinterpret_cast<sockaddr*>(&self), &length) != 0 ||
+        ::connect(wake, reinterpret_cast<const sockaddr*>(&self), sizeof self) != 0)
+        closeAndFail(wake, "creating the wake-up socket");
+    return static_cast<Handle>(wake);
+}
+
+void RaiseWakeSignal(Handle wake)
+{
+    const char one = 1;
+    ::send(native(wake), &one, 1, 0);
+}
+
+void Close(Handle handle)
+{
+    ::closesocket(native(handle));
+}
+
+void SendTo(Handle socket, std::uint32_t address, std::uint16_t port, const std::uint8_t* data, std::size_t count,
+            const std::string& destination)
+{
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(port);
+    to.sin_addr.s_addr = address;
+    const int length = static_cast<int>(std::min<std::size_t>(count, INT_MAX));
+    if (::sendto(native(socket), reinterpret_cast<const char*>(data), length, 0, reinterpret_cast<const sockaddr*>(&to),
+                 sizeof to) == SOCKET_ERROR)
+        fail("sending to " + destination);
+}
+
+bool WaitForDatagram(Handle socket, Handle wake, int timeoutMs)
+{
+    WSAPOLLFD fds[2] = {{native(socket), POLLRDNORM, 0}, {native(wake), POLLRDNORM, 0}};
+    const int ready = ::WSAPoll(fds, 2, timeoutMs);
+    return ready > 0 && !(fds[1].revents & POLLRDNORM) && (fds[0].revents & POLLRDNORM);
+}
+
+Datagram ReadWaitingDatagram(Handle socket, std::uint8_t* buffer, std::size_t size)
+{
+    // Winsock has no MSG_DONTWAIT: a poll that does not wait comes first.
+    if (!readable(native(socket), 0))
+        return {};
+    return readDatagram(native(socket), buffer, size);
+}
+
+// WSAPoll waits, not SO_RCVTIMEO: Wine does not end a blocking recvfrom at
+// that time-out, and a poll then a read behaves alike everywhere.
+Datagram ReadDatagram(Handle socket, std::uint8_t* buffer, std::size_t size, int timeoutMs, int&)
+{
+    if (!readable(native(socket), timeoutMs))
+        return {};
+    return readDatagram(native(socket), buffer, size);
+}
+
+// Winsock grants the size asked for as it is: it has no SO_RCVBUFFORCE and
+// no doubling.
+int EnlargeReceiveBuffer(Handle socket, int bytes)
+{
+    ::setsockopt(native(socket), SOL_SOCKET, SO_RCVBUF, reinterpret_cast<const char*>(&bytes), sizeof bytes);
+    int size = 0;
+    int length = sizeof size;
+    if (::getsockopt(native(socket), SOL_SOCKET, SO_RCVBUF, reinterpret_cast<char*>(&size), &length) != 0)
+        return 0;
+    return size;
+}
+
+std::uint16_t LocalPort(Handle socket)
+{
+    sockaddr_in local{};
+    int length = sizeof local;
+    if (::getsockname(native(socket), reinterpret_cast<sockaddr*>(&local), &length) != 0)
+        return 0;
+    return ntohs(local.sin_port);
+}
+
+} // namespace vel::sockets
