@@ -22,13 +22,20 @@ NewSessionFile OpenNewSessionFile(const QString& directory)
         return {nullptr, QStringLiteral("cannot create %1").arg(directory)};
 
     // Named by its start, so that a listing reads in order; the process ID
-    // keeps two windows started in the same second apart.
-    const QString name = QStringLiteral("session-%1-%2.log")
-                             .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd_HH-mm-ss")))
-                             .arg(QCoreApplication::applicationPid());
+    // keeps two programs' windows started in the same second apart, and a
+    // number one process's.
+    const QString start = QStringLiteral("session-%1-%2")
+                              .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd_HH-mm-ss")))
+                              .arg(QCoreApplication::applicationPid());
+    constexpr int kMostInOneSecond = 100;
+    QString name = start + QStringLiteral(".log");
     auto file = std::make_unique<QFile>(dir.filePath(name));
-    if (!file->open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered))
-        return {nullptr, QStringLiteral("cannot create %1: %2").arg(file->fileName(), file->errorString())};
+    for (int number = 2; !file->open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered); ++number) {
+        if (!file->exists() || number > kMostInOneSecond)
+            return {nullptr, QStringLiteral("cannot create %1: %2").arg(file->fileName(), file->errorString())};
+        name = start + QStringLiteral("-%1.log").arg(number);
+        file->setFileName(dir.filePath(name));
+    }
 
     const QStringList older =
         dir.entryList({QStringLiteral("session-*.log")}, QDir::Files, QDir::Time);

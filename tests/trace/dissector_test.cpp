@@ -163,7 +163,7 @@ TEST(Dissector, TracesOfAProgrammingRunWithALostAcknowledgementReadAsTheGoldenTa
                         "--drop-acks", "0.3", "--seed", "3"});
         ASSERT_TRUE(sim.ready());
         const VelctlRun run = RunVelctl({"--address", kSimAddress, "--trace", (dir / "velctl.pcap").string(),
-                                         "program", "1A07", (dir / "fw.cry").string(), "--capture"});
+                                         "program", (dir / "fw.cry").string(), "--unit", "1A07", "--capture"});
         ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
     }
 
@@ -177,31 +177,36 @@ TEST(Dissector, TracesOfAProgrammingRunWithALostAcknowledgementReadAsTheGoldenTa
     const std::string unit = "127.0.17.1|127.0.0.1||";
     const std::string answer = "0x1a07|192.168.1.20";
     const std::string resent = "Record resent: its previous copy was not acknowledged";
-    const std::vector<std::string> golden{
-        "1|" + tool + "|0x0000|0|0||||||||||2||||Request 0: locate to 0000",
-        "2|" + unit + "||||0|0|" + answer + "|0x0000|0|0|0x00||1|||Reply to 0: locate from 1A07, status 0000",
-        "3|" + tool + "|0x1a07|1|3||||||||||4||||Request 1: capture to 1A07",
-        "4|" + unit + "||||1|3|" + answer + "|0x4000|1|0|0x00||3|||Reply to 1: capture from 1A07, status 4000",
-        "5|" + tool + "|0x1a07|2|4|01080f161d242b323940474e555c636a71787f868d949ba2|||||||||6||||"
-                      "Request 2: program record to 1A07",
-        "6|" + unit + "||||2|4|" + answer + "|0x4010|1|1|0x01||5|||Reply to 2: program record from 1A07, status 4010",
-        "7|" + tool + "|0x1a07|3|4|a9b0b7bec5ccd3dae1e8eff6fd040b121920272e353c434a|||||||||||||"
-                      "Request 3: program record to 1A07",
-        "8|" + tool + "|0x1a07|4|4|a9b0b7bec5ccd3dae1e8eff6fd040b121920272e353c434a|||||||||9||7|" + resent +
-            "|Request 4: program record to 1A07 (resent)",
-        "9|" + unit + "||||4|4|" + answer + "|0x4010|1|1|0x02||8|||Reply to 4: program record from 1A07, status 4010",
-        "10|" + tool + "|0x1a07|5|4|51585f666d747b828990979ea5acb3bac1c8cfd6dde4ebf2|||||||||11||||"
-                       "Request 5: program record to 1A07",
-        "11|" + unit + "||||5|4|" + answer + "|0x4010|1|1|0x03||10|||Reply to 5: program record from 1A07, status 4010",
-        "12|" + tool + "|0x1a07|6|4|f900070e151c232a31383f464d545b626970777e858c939a|||||||||13||||"
-                       "Request 6: program record to 1A07",
-        "13|" + unit + "||||6|4|" + answer + "|0x4010|1|1|0x04||12|||Reply to 6: program record from 1A07, status 4010",
-        // A short last read keeps the tail of the record before it.
-        "14|" + tool + "|0x1a07|7|4|a1a8afb6151c232a31383f464d545b626970777e858c939a|||||||||15||||"
-                       "Request 7: program record to 1A07",
-        "15|" + unit + "||||7|4|" + answer + "|0x4010|1|1|0x05||14|||Reply to 7: program record from 1A07, status 4010",
-    };
+    // Request numbers start at a random value: the table counts from the first.
     const Tshark tshark(dir);
+    const std::vector<std::string> firstSeq = tshark.rows(dir / "velctl.pcap", {"vel.seq"});
+    ASSERT_FALSE(firstSeq.empty()) << tshark.errors();
+    const unsigned long base = std::stoul(firstSeq.front());
+    const auto seq = [base](unsigned long n) { return std::to_string((base + n) % 65536); };
+    const std::vector<std::string> golden{
+        "1|" + tool + "|0x0000|" + seq(0) + "|0||||||||||2||||Request " + seq(0) + ": locate to 0000",
+        "2|" + unit + "||||" + seq(0) + "|0|" + answer + "|0x0000|0|0|0x00||1|||Reply to " + seq(0) + ": locate from 1A07, status 0000",
+        "3|" + tool + "|0x1a07|" + seq(1) + "|3||||||||||4||||Request " + seq(1) + ": capture to 1A07",
+        "4|" + unit + "||||" + seq(1) + "|3|" + answer + "|0x4000|1|0|0x00||3|||Reply to " + seq(1) + ": capture from 1A07, status 4000",
+        "5|" + tool + "|0x1a07|" + seq(2) + "|4|01080f161d242b323940474e555c636a71787f868d949ba2|||||||||6||||"
+                      "Request " + seq(2) + ": program record to 1A07",
+        "6|" + unit + "||||" + seq(2) + "|4|" + answer + "|0x4010|1|1|0x01||5|||Reply to " + seq(2) + ": program record from 1A07, status 4010",
+        "7|" + tool + "|0x1a07|" + seq(3) + "|4|a9b0b7bec5ccd3dae1e8eff6fd040b121920272e353c434a|||||||||||||"
+                      "Request " + seq(3) + ": program record to 1A07",
+        "8|" + tool + "|0x1a07|" + seq(4) + "|4|a9b0b7bec5ccd3dae1e8eff6fd040b121920272e353c434a|||||||||9||7|" + resent +
+            "|Request " + seq(4) + ": program record to 1A07 (resent)",
+        "9|" + unit + "||||" + seq(4) + "|4|" + answer + "|0x4010|1|1|0x02||8|||Reply to " + seq(4) + ": program record from 1A07, status 4010",
+        "10|" + tool + "|0x1a07|" + seq(5) + "|4|51585f666d747b828990979ea5acb3bac1c8cfd6dde4ebf2|||||||||11||||"
+                       "Request " + seq(5) + ": program record to 1A07",
+        "11|" + unit + "||||" + seq(5) + "|4|" + answer + "|0x4010|1|1|0x03||10|||Reply to " + seq(5) + ": program record from 1A07, status 4010",
+        "12|" + tool + "|0x1a07|" + seq(6) + "|4|f900070e151c232a31383f464d545b626970777e858c939a|||||||||13||||"
+                       "Request " + seq(6) + ": program record to 1A07",
+        "13|" + unit + "||||" + seq(6) + "|4|" + answer + "|0x4010|1|1|0x04||12|||Reply to " + seq(6) + ": program record from 1A07, status 4010",
+        // A short last read keeps the tail of the record before it.
+        "14|" + tool + "|0x1a07|" + seq(7) + "|4|a1a8afb6151c232a31383f464d545b626970777e858c939a|||||||||15||||"
+                       "Request " + seq(7) + ": program record to 1A07",
+        "15|" + unit + "||||" + seq(7) + "|4|" + answer + "|0x4010|1|1|0x05||14|||Reply to " + seq(7) + ": program record from 1A07, status 4010",
+    };
     for (const char* trace : {"velctl.pcap", "sim.pcap"}) {
         EXPECT_EQ(tshark.rows(dir / trace, fields), golden) << trace << "\n" << tshark.errors();
 

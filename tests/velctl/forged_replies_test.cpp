@@ -102,7 +102,7 @@ TEST_F(ForgedReplies, NeverMakeAProgrammingRunComplete)
         const ForgedPeers peers(c.unitAddress, c.forgerAddress, c.unit);
         ASSERT_TRUE(peers.bound()) << c.name;
         const VelctlRun run = RunVelctl({"--address", c.unitAddress, "--wait", "0.3", "--timeout", "0.2", "-v",
-                                         "program", "1A07", file()});
+                                         "program", file(), "--unit", "1A07"});
 
         EXPECT_EQ(run.exitCode, c.exitCode) << c.name << '\n' << run.out << run.err;
         EXPECT_NE((run.out + run.err).find(c.text), std::string::npos) << c.name << '\n' << run.out << run.err;

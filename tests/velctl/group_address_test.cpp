@@ -25,13 +25,16 @@ TEST(VelctlGroupAddress, ProgramsAUnitThatAnsweredTheGroupsLocate)
     ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
     const fs::path dir = pattern;
     const std::string file = (dir / "fw.cry").string();
-    const std::string content(3 * 24, 'g');
+    // Three different records: vel-sim stores a repeat of the record before only once.
+    std::string content;
+    for (int i = 0; i < 3 * 24; ++i)
+        content += static_cast<char>('a' + i % 26);
     std::ofstream(file) << content;
     SimProcess sim({"--multicast", "230.10.10.11", "--interface", "lo", "--unit", "1A07@192.168.1.20:4000",
                     "--image-dir", dir.string()});
     ASSERT_TRUE(sim.ready());
 
-    const VelctlRun run = RunVelctl({"-v", "--wait", "0.5", "program", "1A07", file});
+    const VelctlRun run = RunVelctl({"-v", "--wait", "0.5", "program", file, "--unit", "1A07"});
 
     EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
     EXPECT_NE(run.err.find("requests go to 230.10.10.11"), std::string::npos) << run.err;

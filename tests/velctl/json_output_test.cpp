@@ -44,15 +44,18 @@ TEST(VelctlJsonOutput, ArgumentsThatAreNotUtf8GiveValidJsonOnEveryCommand)
         {{"erase", bad}, 2},
         {{"reset", "1A07" + bad}, 2},
         {{"set-ip", "1A07", "10.0.0." + bad}, 2},
-        {{"program", "1A07", (dir / bad).string()}, 6},
+        {{"program", (dir / bad).string(), "--unit", "1A07"}, 6},
         {{"program", file, "--unit", "1A07", "--unit", bad}, 2},
-        {{"program", "1A07", file}, 0},
+        {{"program", file, "--unit", "1A07"}, 0},
         {{"--config", (dir / bad).string(), "locate"}, 2},
         {{"--address", "unit" + bad, "locate"}, -1},
         {{"--address", bad + "127.0.19.21", "reset", "1A07"}, -1},
     };
     for (const auto& c : cases) {
-        Lines arguments{"--json", "--wait", "0.3", "--address", "127.0.19.21"};
+        Lines arguments{"--json", "--wait", "0.3"};
+        // --config excludes --address.
+        if (c.arguments.front() != "--config")
+            arguments.insert(arguments.end(), {"--address", "127.0.19.21"});
         arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
         const VelctlRun run = RunVelctl(arguments);
         const std::string name = c.arguments.front() + " " + c.arguments.back();

@@ -37,7 +37,7 @@ TEST_F(VelctlAgainstSim, LocateListsAThousandUnitsAnsweringAtOnce)
     if (run.err.find("the receive buffer holds") != std::string::npos)
         GTEST_SKIP() << "the system limits the receive buffer: " << run.err;
     ASSERT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_EQ(run.outLines().size(), 1000u);
+    EXPECT_EQ(run.outLines().size(), 1001u); // the start event, then one line a unit
 }
 
 TEST_F(VelctlAgainstSim, CapturesAndProgramsOneUnitByteForByte)
