@@ -24,6 +24,16 @@ bool hostNameLabel(std::string_view label)
            });
 }
 
+// Appended piece by piece: "'" + std::string(text) draws a false -Wrestrict
+// warning from MinGW's GCC 12.
+std::string quote(std::string_view text)
+{
+    std::string quoted = "'";
+    quoted += text;
+    quoted += '\'';
+    return quoted;
+}
+
 } // namespace
 
 std::optional<std::string> SecondsProblem(std::string_view text)
@@ -32,13 +42,13 @@ std::optional<std::string> SecondsProblem(std::string_view text)
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(value) ||
         value < kShortestSeconds || value > kLongestSeconds)
-        return "'" + std::string(text) + "' is not a number of seconds from 0.001 to 3600";
+        return quote(text) + " is not a number of seconds from 0.001 to 3600";
     return std::nullopt;
 }
 
 std::optional<std::string> AddressProblem(std::string_view text)
 {
-    const std::string quoted = "'" + std::string(text) + "'";
+    const std::string quoted = quote(text);
     if (text.find(':') != std::string_view::npos)
         return quoted + " holds a port: requests always go to port " + std::to_string(wire::kPort) +
                "; give the address alone";
