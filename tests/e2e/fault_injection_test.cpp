@@ -135,10 +135,30 @@ public:
         expectResponsive(app_);
     }
 
+    // Every entry logged so far, without the session file's time stamps.
+    QStringList sessionLog()
+    {
+        vel::SessionRecord* session = window().session();
+        if (session == nullptr)
+            return app_.log();
+        session->flush();
+        QFile file(session->path());
+        if (!file.open(QIODevice::ReadOnly))
+            return app_.log();
+        QStringList entries;
+        for (const QString& line : QString::fromUtf8(file.readAll()).split('\n')) {
+            // "2026-12-15 10:59:48.123 " before each entry.
+            entries.append(line.mid(24));
+        }
+        return entries;
+    }
+
     void expectExactOrTimedOut(const Firmware& firmware)
     {
         const auto progress = window().operations().run.progress();
-        const QStringList log = app_.log();
+        // The whole session: under a flood the run's last line may already
+        // have scrolled out of the 101 lines the log shows.
+        const QStringList log = sessionLog();
         const auto image = readFile(imageDir_ / "1A07.bin");
         if (progress.acknowledged == progress.total) {
             EXPECT_TRUE(log.contains(QString::fromLatin1(kComplete.data(), kComplete.size())));
