@@ -30,6 +30,7 @@
 #include "input_reader.h"
 #include "locate_exchange.h"
 #include "programming_stream.h"
+#include "record_image.h"
 #include "protocol/reply_decision.h"
 #include "reply_gate.h"
 
