@@ -1,7 +1,8 @@
-// The firmware file readers, on any file: velctl's record image and the
-// window's record-by-record reader give the same records, those a unit
-// expects (24-byte records, a short last read over the previous record's
-// tail), and velctl's loader refuses exactly the empty file.
+// The firmware file readers, on any file: velctl's records in memory and as
+// read from the file during a run, and the window's record-by-record reader,
+// give the same records, those a unit expects (24-byte records, a short last
+// read over the previous record's tail); velctl refuses exactly the empty
+// file.
 #include <algorithm>
 #include <array>
 #include <cstddef>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "exit_code.h"
+#include "firmware_file.h"
 #include "fuzz_invariant.h"
 #include "operations/firmware_file.h"
 #include "record_image.h"
@@ -40,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string& path = scratch.fill(data, size);
     const Bytes expected = expectedRecords(data, size);
 
-    const vel::ctl::RecordImage image(std::span<const std::uint8_t>(data, size));
+    vel::ctl::RecordImage image(std::span<const std::uint8_t>(data, size));
     require(image.size() == expected.size() / 24 && image.empty() == (size == 0), "one record per 24 bytes begun");
     for (std::size_t i = 0; i < image.size(); ++i) {
         const auto record = image.record(i);
@@ -49,8 +51,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     try {
-        const vel::ctl::RecordImage loaded = vel::ctl::LoadRecordImage(path);
-        require(size > 0 && loaded.size() == image.size(), "the loaded file is the bytes written");
+        const vel::ctl::FirmwareFile firmware(path);
+        require(size > 0 && firmware.records() == image.size(), "the opened file is the bytes written");
+        vel::ctl::FileRecords records(firmware);
+        for (std::size_t i = 0; i < records.size(); ++i) {
+            const auto record = records.record(i);
+            require(std::equal(record.begin(), record.end(), expected.begin() + static_cast<std::ptrdiff_t>(i * 24)),
+                    "velctl's records read during a run are the unit's");
+        }
     } catch (const vel::ctl::Failure& failure) {
         require(size == 0 && failure.exit() == vel::ctl::ExitCode::Io, "only an empty file is refused");
     }
