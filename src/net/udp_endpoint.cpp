@@ -55,8 +55,9 @@ std::size_t readDatagram(int socket, std::uint8_t* buffer, std::size_t size, int
 
 } // namespace
 
-UdpEndpoint::UdpEndpoint(std::string host, std::uint16_t port, int receiveTimeoutMs)
-    : host_(std::move(host)), port_(port), receiveTimeoutMs_(receiveTimeoutMs)
+UdpEndpoint::UdpEndpoint(std::string host, std::uint16_t port, int receiveTimeoutMs, std::string interfaceChoice)
+    : host_(std::move(host)), port_(port), receiveTimeoutMs_(receiveTimeoutMs),
+      interfaceChoice_(std::move(interfaceChoice))
 {
 }
 
@@ -70,6 +71,8 @@ UdpEndpoint::~UdpEndpoint()
 
 void UdpEndpoint::activate()
 {
+    const std::optional<NetworkInterface> outgoing =
+        interfaceChoice_.empty() ? std::nullopt : std::optional(ResolveInterface(interfaceChoice_));
     const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
         throw SocketError(systemError("creating the UDP socket", errno));
@@ -79,6 +82,16 @@ void UdpEndpoint::activate()
         ::close(fd);
         throw SocketError(systemError("switching broadcast off", error));
     }
+    if (outgoing) {
+        // By index, so that the address the interface has does not matter.
+        ip_mreqn request{};
+        request.imr_ifindex = static_cast<int>(outgoing->index);
+        if (::setsockopt(fd, IPPROTO_IP, IP_MULTICAST_IF, &request, sizeof request) != 0) {
+            const int error = errno;
+            ::close(fd);
+            throw SocketError(systemError("choosing interface " + outgoing->name, error));
+        }
+    }
     const int wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (wake < 0) {
         const int error = errno;
@@ -87,6 +100,7 @@ void UdpEndpoint::activate()
     }
     socket_ = fd;
     interruptFd_ = wake;
+    outgoing_ = outgoing;
 }
 
 void UdpEndpoint::SendBuffer(const std::uint8_t* data, std::size_t count)

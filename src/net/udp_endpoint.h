@@ -2,26 +2,35 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "net/datagram_sender.h"
+#include "net/network_interfaces.h"
 
 namespace vel {
 
-// The tool's one UDP socket: IPv4, broadcast off, no multicast options, not
-// bound explicitly (the system picks an ephemeral port at the first send and
-// replies arrive there).  Sending happens on the UI thread and receiving on
+// The tool's one UDP socket: IPv4, broadcast off, not bound explicitly (the
+// system picks an ephemeral port at the first send and replies arrive there).
+// Its only multicast option is the outgoing interface, set when one is
+// chosen; without one the system picks it as for any other destination.  Sending happens on the UI thread and receiving on
 // the receive thread; the socket layer allows one of each at a time.
 class UdpEndpoint : public DatagramSender {
 public:
-    UdpEndpoint(std::string host, std::uint16_t port, int receiveTimeoutMs);
+    // `interfaceChoice`: the interface requests to a multicast address leave
+    // by, a name or one of its IPv4 addresses; empty for the system's choice.
+    UdpEndpoint(std::string host, std::uint16_t port, int receiveTimeoutMs, std::string interfaceChoice = {});
     ~UdpEndpoint() override;
     UdpEndpoint(const UdpEndpoint&) = delete;
     UdpEndpoint& operator=(const UdpEndpoint&) = delete;
 
-    // Creates the socket.  Throws SocketError if it cannot.
+    // Creates the socket and sets its outgoing multicast interface when one
+    // is chosen.  Throws SocketError if it cannot, or when the chosen
+    // interface does not exist or has no IPv4 address.
     void activate();
     bool isActive() const { return socket_ >= 0; }
+    // The chosen interface once activate() has found it.
+    const std::optional<NetworkInterface>& outgoingInterface() const { return outgoing_; }
 
     const std::string& host() const { return host_; }
     std::uint16_t port() const { return port_; }
@@ -55,6 +64,8 @@ private:
     std::string host_;
     std::uint16_t port_;
     int receiveTimeoutMs_;
+    std::string interfaceChoice_;
+    std::optional<NetworkInterface> outgoing_;
     int socket_ = -1;
     int interruptFd_ = -1;
     int socketTimeoutMs_ = 0; // the socket's receive time-out; 0 while it blocks without one

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vel {
+
+// One IPv4 address of one of this host's network interfaces.
+struct NetworkInterface {
+    std::string name;       // "eth1"
+    std::string address;    // "192.168.1.5"
+    unsigned index = 0;     // the system's interface index
+    bool up = false;
+    bool loopback = false;
+    bool multicast = false; // the interface carries multicast
+};
+
+// This host's interfaces that have an IPv4 address, one entry per address,
+// in the system's order.  Throws SocketError when the system cannot list them.
+std::vector<NetworkInterface> ListIPv4Interfaces();
+
+// The entry that `choice` names: an interface name, or else one of the IPv4
+// addresses listed (in any form the address parser reads).  None when no
+// entry matches.
+std::optional<NetworkInterface> FindInterface(const std::vector<NetworkInterface>& interfaces,
+                                              std::string_view choice);
+
+// The same among this host's interfaces.  Throws SocketError saying why when
+// there is none: no such interface, or one without an IPv4 address.
+NetworkInterface ResolveInterface(const std::string& choice);
+
+} // namespace vel
