@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <fstream>
+#include <optional>
 #include <string_view>
 
 #include "protocol/wire.h"
@@ -51,7 +52,10 @@ std::filesystem::path ConfigurationPath(const std::filesystem::path& executable)
     return upper;
 }
 
-std::string ReadTargetAddress(const std::filesystem::path& iniFile)
+namespace {
+
+// The value of `key` in section "Net", or none.
+std::optional<std::string> readNetValue(const std::filesystem::path& iniFile, std::string_view key)
 {
     std::ifstream in(iniFile);
     bool inNet = false;
@@ -69,10 +73,22 @@ std::string ReadTargetAddress(const std::filesystem::path& iniFile)
             continue;
         }
         const auto equals = text.find('=');
-        if (inNet && equals != std::string_view::npos && equalsIgnoringCase(trimmed(text.substr(0, equals)), "Address"))
+        if (inNet && equals != std::string_view::npos && equalsIgnoringCase(trimmed(text.substr(0, equals)), key))
             return std::string(unquoted(trimmed(text.substr(equals + 1))));
     }
-    return std::string(wire::kDefaultAddress);
+    return std::nullopt;
+}
+
+} // namespace
+
+std::string ReadTargetAddress(const std::filesystem::path& iniFile)
+{
+    return readNetValue(iniFile, "Address").value_or(std::string(wire::kDefaultAddress));
+}
+
+std::string ReadInterface(const std::filesystem::path& iniFile)
+{
+    return readNetValue(iniFile, "Interface").value_or(std::string());
 }
 
 } // namespace vel

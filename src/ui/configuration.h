@@ -15,4 +15,9 @@ std::filesystem::path ConfigurationPath(const std::filesystem::path& executable)
 // missing or unreadable file, section or key gives "230.10.10.11".
 std::string ReadTargetAddress(const std::filesystem::path& iniFile);
 
+// The value of key "Interface" in section "Net", read as "Address" is: the
+// interface requests to a multicast address leave by, a name or one of this
+// host's IPv4 addresses.  Empty when missing: the system chooses.
+std::string ReadInterface(const std::filesystem::path& iniFile);
+
 } // namespace vel

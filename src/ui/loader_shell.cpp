@@ -13,7 +13,8 @@ constexpr int kReceiveTimeoutMs = 1000;
 }
 
 LoaderShell::LoaderShell(const std::filesystem::path& iniFile, ShellSeams seams)
-    : targetAddress_(ReadTargetAddress(iniFile)), endpoint_(targetAddress_, wire::kPort, kReceiveTimeoutMs)
+    : targetAddress_(ReadTargetAddress(iniFile)),
+      endpoint_(targetAddress_, wire::kPort, kReceiveTimeoutMs, ReadInterface(iniFile))
 {
     std::optional<std::string> socketError;
     try {
@@ -26,6 +27,8 @@ LoaderShell::LoaderShell(const std::filesystem::path& iniFile, ShellSeams seams)
         WindowSeams{endpoint_, seams.timer ? *seams.timer : ownTimer_, seams.fileChooser, seams.errorBox});
     LoaderWindow* window = window_.get();
     window->FormCreate(targetAddress_, socketError);
+    if (const auto& outgoing = endpoint_.outgoingInterface(); outgoing && !socketError)
+        window->LogLine("Interface: " + outgoing->name + " (" + outgoing->address + ")");
 
     if (socketError) {
         // Without a socket the window still opens, says why it cannot talk

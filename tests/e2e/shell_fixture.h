@@ -15,15 +15,20 @@
 #include "ui/loader_shell.h"
 
 // The whole window program, started from an INI file that names a loopback
-// address, as the executable starts it.
+// address (and, when given, the interface), as the executable starts it.
 class ShellFixture {
 public:
-    explicit ShellFixture(const std::string& address, vel::SupervisionTimer* timer = nullptr)
+    explicit ShellFixture(const std::string& address, vel::SupervisionTimer* timer = nullptr,
+                          const std::string& interfaceChoice = {})
     {
         dir_ = std::filesystem::temp_directory_path() /
                ("vel-e2e-" + std::to_string(::getpid()) + "-" + address);
         std::filesystem::create_directories(dir_);
-        std::ofstream(dir_ / "vel-loader.INI") << "[Net]\nAddress=" << address << "\n";
+        std::ofstream ini(dir_ / "vel-loader.INI");
+        ini << "[Net]\nAddress=" << address << "\n";
+        if (!interfaceChoice.empty())
+            ini << "Interface=" << interfaceChoice << "\n";
+        ini.close();
         shell_ = std::make_unique<vel::LoaderShell>(dir_ / "vel-loader.INI",
                                                     vel::ShellSeams{timer, &chooser, &errors});
         shell_->window().show();
