@@ -60,6 +60,10 @@ public:
     // The local port the system gave the socket, or 0 before the first send.
     std::uint16_t localPort() const;
 
+    // The socket's descriptor, for waiting on several endpoints at once; -1
+    // before activate().
+    int descriptor() const { return socket_; }
+
 private:
     std::string host_;
     std::uint16_t port_;

@@ -41,7 +41,7 @@ wire::Command commandOf(const Invocation& invocation)
 ExitCode RunAnswerCommand(const Invocation& invocation, Output& output)
 {
     const CommonOptions& common = invocation.common;
-    Session session(common.address);
+    Session session(common);
     const StatusReply unit = FindUnit(session, invocation.units.front(), common.locateWait);
 
     const std::span<const std::uint8_t> payload =

@@ -7,7 +7,7 @@ namespace vel::ctl {
 ExitCode RunCapture(const Invocation& invocation, Output& output)
 {
     const CommonOptions& common = invocation.common;
-    Session session(common.address);
+    Session session(common);
     const StatusReply unit = FindUnit(session, invocation.units.front(), common.locateWait);
 
     CaptureExchange capture(unit.targetId(), kCaptureRepeat, common.timeout, session.channel());

@@ -4,6 +4,7 @@
 
 #include "capture_exchange.h"
 #include "exit_code.h"
+#include "interface_choice.h"
 #include "protocol/address_text.h"
 #include "ui/configuration.h"
 
@@ -46,6 +47,7 @@ CommandDefaults defaultsOf(Verb verb)
     case Verb::Program: return {0.5, 4};
     case Verb::Erase: return {20.0, 0};
     case Verb::Locate:
+    case Verb::Interfaces:
     case Verb::Reset:
     case Verb::SetIp: break;
     }
@@ -70,6 +72,7 @@ NamedUnit namedUnit(const std::string& text)
 struct Texts {
     std::string address{wire::kDefaultAddress};
     std::string config;
+    std::vector<std::string> interfaces;
     double waitSeconds = 1.0;
     double timeoutSeconds = 0;
     int retries = 0;
@@ -114,9 +117,16 @@ std::optional<Invocation> ReadCommandLine(int argc, const char* const* argv)
         app.add_option("--address", texts.address, "where requests go: the units' group, a unit's address or a host")
             ->capture_default_str()
             ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
-    CLI::Option* config = app.add_option("--config", texts.config, "INI file whose [Net] Address is used")
+    CLI::Option* config = app.add_option("--config", texts.config, "INI file whose [Net] Address (and Interface) is used")
                               ->check(CLI::ExistingFile)
                               ->excludes(address);
+    CLI::Option* interfaces =
+        app.add_option("--interface", texts.interfaces,
+                       "interface requests to a multicast address leave by: a name or one of its IPv4 addresses; "
+                       "repeat for several");
+    app.add_flag("--all-interfaces", invocation.common.allInterfaces,
+                 "locate on every interface that is up and carries multicast (loopback only when named), and "
+                 "address each unit by the interface it answered on");
     app.add_option("--wait", texts.waitSeconds, "seconds a locate listens for answers")
         ->check(CLI::PositiveNumber)
         ->capture_default_str()
@@ -150,6 +160,7 @@ std::optional<Invocation> ReadCommandLine(int argc, const char* const* argv)
     CLI::App* setIp = app.add_subcommand("set-ip", "give UNIT a new IP address");
     setIp->add_option("UNIT", texts.unit, "the unit")->required();
     setIp->add_option("A.B.C.D", texts.newAddress, "the new address")->required();
+    CLI::App* listInterfaces = app.add_subcommand("interfaces", "list this host's IPv4 interfaces; sends nothing");
     for (CLI::App* command : app.get_subcommands({}))
         command->footer("\nCommon options, time-outs and exit codes: velctl --help");
     app.footer(kFooter);
@@ -165,7 +176,8 @@ std::optional<Invocation> ReadCommandLine(int argc, const char* const* argv)
 
     const std::pair<CLI::App*, Verb> verbs[] = {{locate, Verb::Locate}, {capture, Verb::Capture},
                                                 {program, Verb::Program}, {erase, Verb::Erase},
-                                                {reset, Verb::Reset},   {setIp, Verb::SetIp}};
+                                                {reset, Verb::Reset},   {setIp, Verb::SetIp},
+                                                {listInterfaces, Verb::Interfaces}};
     for (const auto& [command, verb] : verbs) {
         if (command->parsed())
             invocation.verb = verb;
@@ -173,13 +185,16 @@ std::optional<Invocation> ReadCommandLine(int argc, const char* const* argv)
 
     CommonOptions& common = invocation.common;
     common.address = config->count() ? ReadTargetAddress(texts.config) : texts.address;
+    common.interfaces = interfaces->count() || !config->count() ? texts.interfaces : ConfiguredInterface(texts.config);
+    CheckInterfaceOptions(common);
     common.locateWait = seconds(texts.waitSeconds);
     const CommandDefaults defaults = defaultsOf(invocation.verb);
     common.timeout = seconds(timeout->count() ? texts.timeoutSeconds : defaults.timeoutSeconds);
     common.retries = retries->count() ? texts.retries : defaults.retries;
 
     switch (invocation.verb) {
-    case Verb::Locate: break;
+    case Verb::Locate:
+    case Verb::Interfaces: break;
     case Verb::Program: interpretProgram(texts, invocation); break;
     case Verb::Erase:
         invocation.erase = texts.eraseProgram ? wire::Command::EraseProgramMemory

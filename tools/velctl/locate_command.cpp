@@ -10,7 +10,9 @@ namespace vel::ctl {
 
 ExitCode RunLocate(const Invocation& invocation, Output& output)
 {
-    Session session(invocation.common.address);
+    if (!invocation.common.interfaces.empty() || invocation.common.allInterfaces)
+        return RunInterfaceLocate(invocation, output);
+    Session session(invocation.common);
     std::vector<StatusReply> units = LocateUnits(session, invocation.common.locateWait);
     if (units.empty())
         throw Failure(ExitCode::NoSuchUnit,
@@ -19,13 +21,7 @@ ExitCode RunLocate(const Invocation& invocation, Output& output)
     std::sort(units.begin(), units.end(), [](const StatusReply& a, const StatusReply& b) {
         return TargetKey(a.targetId()) < TargetKey(b.targetId());
     });
-    if (output.json()) {
-        for (const StatusReply& unit : units)
-            output.unit(unit);
-    } else {
-        for (const std::string& line : UnitTable(units))
-            output.out() << line << '\n';
-    }
+    output.units(units);
     return ExitCode::Success;
 }
 

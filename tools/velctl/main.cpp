@@ -18,6 +18,7 @@ ExitCode run(const Invocation& invocation, Output& output)
         std::cerr << "velctl: requests go to " << invocation.common.address << ":" << vel::wire::kPort << '\n';
     switch (invocation.verb) {
     case Verb::Locate: return RunLocate(invocation, output);
+    case Verb::Interfaces: return RunInterfaces(invocation, output);
     case Verb::Capture: return RunCapture(invocation, output);
     case Verb::Program: return RunProgram(invocation, output, ::isatty(STDOUT_FILENO) == 1);
     case Verb::Erase:

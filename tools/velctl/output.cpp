@@ -75,6 +75,37 @@ void Output::unit(const StatusReply& reply)
     emit(object.dump());
 }
 
+void Output::unit(const InterfaceUnit& unit)
+{
+    Json object{{"event", "unit"}, {"id", TargetKey(unit.reply.targetId())}, {"interface", unit.interfaceName}};
+    describeUnit(object, unit.reply);
+    object["also_on"] = unit.alsoOn;
+    emit(object.dump(-1, ' ', false, Json::error_handler_t::replace));
+}
+
+void Output::networkInterface(const NetworkInterface& entry)
+{
+    const Json object{{"event", "interface"}, {"name", entry.name},         {"address", entry.address},
+                      {"up", entry.up},       {"multicast", entry.multicast}, {"loopback", entry.loopback}};
+    emit(object.dump(-1, ' ', false, Json::error_handler_t::replace));
+}
+
+template <class Unit>
+void Output::listUnits(const std::vector<Unit>& units)
+{
+    if (json_) {
+        for (const Unit& located : units)
+            unit(located);
+    } else {
+        for (const std::string& text : UnitTable(units))
+            out_ << text << '\n';
+    }
+}
+
+void Output::units(const std::vector<StatusReply>& units) { listUnits(units); }
+
+void Output::units(const std::vector<InterfaceUnit>& units) { listUnits(units); }
+
 void Output::progress(const UnitProgress& progress)
 {
     const double percent = progress.total == 0 ? 100.0 : 100.0 * double(progress.records) / double(progress.total);

@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "exit_code.h"
+#include "net/network_interfaces.h"
 #include "protocol/status_reply.h"
+#include "unit_table.h"
 
 namespace vel::ctl {
 
@@ -48,6 +50,13 @@ public:
     void error(ExitCode exit, std::string_view message);
     // One located unit, as JSON; the text table is UnitTable's.
     void unit(const StatusReply& reply);
+    // One located unit with the interface it answered on, as JSON.
+    void unit(const InterfaceUnit& unit);
+    // Located units: a JSON object each, or UnitTable's lines.
+    void units(const std::vector<StatusReply>& units);
+    void units(const std::vector<InterfaceUnit>& units);
+    // One of this host's interfaces, as JSON.
+    void networkInterface(const NetworkInterface& entry);
     // JSON progress events.
     void progress(const UnitProgress& progress);
     // A datagram that answered nothing: a line on stderr, verbose only.
@@ -57,6 +66,8 @@ public:
 
 private:
     void emit(const std::string& jsonText);
+    template <class Unit>
+    void listUnits(const std::vector<Unit>& units);
 
     bool json_;
     bool verbose_;

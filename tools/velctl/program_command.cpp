@@ -125,7 +125,7 @@ void writeSummary(const std::vector<UnitRun>& runs, std::ostream& out)
 ExitCode RunProgram(const Invocation& invocation, Output& output, bool terminal)
 {
     const RecordImage image = LoadRecordImage(invocation.file);
-    Session session(invocation.common.address);
+    Session session(invocation.common);
     output.prefixUnits(invocation.unitsListed);
     std::vector<UnitRun> runs = locatedRuns(session, invocation, output);
 

@@ -3,14 +3,11 @@
 #include <algorithm>
 
 #include "exit_code.h"
-#include "protocol/wire.h"
 
 namespace vel::ctl {
 namespace {
 
 constexpr auto kWatcherTurn = std::chrono::milliseconds(100);
-// Receives that give no time-out of their own; the loop always gives one.
-constexpr int kDefaultReceiveMs = 1000;
 
 int waitMs(TimePoint now, TimePoint until)
 {
@@ -23,11 +20,11 @@ int waitMs(TimePoint now, TimePoint until)
 
 } // namespace
 
-Session::Session(const std::string& address)
-    : endpoint_(address, wire::kPort, kDefaultReceiveMs), channel_(endpoint_)
+Session::Session(const CommonOptions& common)
+    : sockets_(common.address, common.interfaces, common.allInterfaces), channel_(sockets_)
 {
     try {
-        endpoint_.activate();
+        sockets_.activate();
     } catch (const SocketError& error) {
         throw Failure(ExitCode::Io, error.what());
     }
@@ -47,7 +44,7 @@ void Session::run(ExchangeSet& exchanges, LoopWatcher* watcher)
             if (!next)
                 return;
             const TimePoint until = watcher ? std::min(*next, now + kWatcherTurn) : *next;
-            const std::size_t length = endpoint_.ReceiveBuffer(buffer.data(), buffer.size(), waitMs(now, until));
+            const std::size_t length = sockets_.receive(buffer.data(), buffer.size(), waitMs(now, until));
             now = Clock::now();
             if (length == 0)
                 continue;

@@ -2,8 +2,9 @@
 
 #include <string>
 
+#include "command_line.h"
 #include "exchange_set.h"
-#include "net/udp_endpoint.h"
+#include "interface_sockets.h"
 #include "request_channel.h"
 
 namespace vel::ctl {
@@ -21,17 +22,18 @@ public:
 // out what is due.  One send and one receive per answer, nothing allocated.
 class Session {
 public:
-    // Throws Failure (Io) when the socket cannot be opened.
-    explicit Session(const std::string& address);
+    // Throws Failure (Io) when a socket cannot be opened.
+    explicit Session(const CommonOptions& common);
 
     RequestChannel& channel() { return channel_; }
+    InterfaceSockets& sockets() { return sockets_; }
 
     // Runs the exchanges until each has finished.  A watcher is given a turn
     // at least every 100 ms.  Throws Failure (Io) when a send is refused.
     void run(ExchangeSet& exchanges, LoopWatcher* watcher = nullptr);
 
 private:
-    UdpEndpoint endpoint_;
+    InterfaceSockets sockets_;
     RequestChannel channel_;
 };
 

@@ -3,15 +3,18 @@
 #include <algorithm>
 
 #include "exit_code.h"
+#include "heard_locate.h"
 #include "locate_exchange.h"
 
 namespace vel::ctl {
 
 std::vector<StatusReply> LocateUnits(Session& session, Duration wait, std::vector<UnitRef> wanted)
 {
-    LocateExchange locate(wait, std::move(wanted), session.channel());
-    ExchangeSet exchanges({&locate});
+    LocateExchange locate(wait, wanted, session.channel());
+    HeardLocate heard(locate, session.sockets());
+    ExchangeSet exchanges({&heard});
     session.run(exchanges);
+    RouteUnits(session.sockets(), heard.heard(), wanted);
     return locate.units();
 }
 

@@ -1,0 +1,52 @@
+#include "interface_choice.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+
+#include <algorithm>
+
+#include "exit_code.h"
+#include "ui/configuration.h"
+
+namespace vel::ctl {
+
+std::vector<std::string> ChooseInterfaces(const std::vector<NetworkInterface>& host,
+                                          const std::vector<std::string>& named, bool all)
+{
+    std::vector<std::string> chosen;
+    const auto add = [&chosen](const std::string& name) {
+        if (std::find(chosen.begin(), chosen.end(), name) == chosen.end())
+            chosen.push_back(name);
+    };
+    for (const std::string& choice : named) {
+        const auto found = FindInterface(host, choice);
+        add(found ? found->name : choice);
+    }
+    if (all) {
+        for (const NetworkInterface& entry : host) {
+            if (entry.up && entry.multicast && !entry.loopback)
+                add(entry.name);
+        }
+    }
+    return chosen;
+}
+
+std::vector<std::string> ConfiguredInterface(const std::string& iniFile)
+{
+    std::string configured = ReadInterface(iniFile);
+    if (configured.empty())
+        return {};
+    return {std::move(configured)};
+}
+
+void CheckInterfaceOptions(const CommonOptions& common)
+{
+    if (!common.allInterfaces && common.interfaces.size() < 2)
+        return;
+    in_addr group{};
+    if (::inet_pton(AF_INET, common.address.c_str(), &group) != 1 || !IN_MULTICAST(ntohl(group.s_addr)))
+        throw Failure(ExitCode::Usage, "several interfaces are searched only for a multicast group address, not " +
+                                           common.address);
+}
+
+} // namespace vel::ctl
