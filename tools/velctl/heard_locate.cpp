@@ -49,12 +49,17 @@ void RouteUnits(InterfaceSockets& sockets, const std::vector<HeardUnit>& heard, 
         if (!wanted.empty() &&
             std::none_of(wanted.begin(), wanted.end(), [&](const UnitRef& ref) { return Names(ref, unit.reply); }))
             continue;
-        const std::vector<std::size_t> others = AlsoHeardOn(heard, unit);
-        if (!others.empty())
-            throw Failure(ExitCode::Usage, "unit " + TargetKey(unit.reply.targetId()) + " answered on " +
-                                               sockets.interfaceName(unit.socket) + " and " +
-                                               sockets.interfaceName(others.front()) +
+        std::vector<std::size_t> answeredOn = AlsoHeardOn(heard, unit);
+        if (!answeredOn.empty()) {
+            answeredOn.push_back(unit.socket);
+            std::sort(answeredOn.begin(), answeredOn.end());
+            std::string names;
+            for (std::size_t i = 0; i < answeredOn.size(); ++i)
+                names += (i == 0 ? "" : i + 1 == answeredOn.size() ? " and " : ", ") +
+                         sockets.interfaceName(answeredOn[i]);
+            throw Failure(ExitCode::Usage, "unit " + TargetKey(unit.reply.targetId()) + " answered on " + names +
                                                "; choose one with --interface");
+        }
         sockets.route(unit.reply.targetId(), unit.socket);
     }
 }
