@@ -27,11 +27,11 @@ void HeardLocate::answer(const StatusReply& reply, TimePoint now)
 
 void HeardLocate::timeOut(TimePoint now)
 {
-    timedOut_ = true;
     locate_.timeOut(now);
+    waitOver_ = locate_.finished();
 }
 
-bool HeardLocate::finished() const { return sockets_.count() > 1 ? timedOut_ : locate_.finished(); }
+bool HeardLocate::finished() const { return sockets_.count() > 1 ? waitOver_ : locate_.finished(); }
 
 std::vector<std::size_t> AlsoHeardOn(const std::vector<HeardUnit>& heard, const HeardUnit& unit)
 {

@@ -36,7 +36,7 @@ public:
 private:
     LocateExchange& locate_;
     const InterfaceSockets& sockets_;
-    bool timedOut_ = false;
+    bool waitOver_ = false; // the locate has timed out and ended
     std::vector<HeardUnit> heard_;
 };
 

@@ -14,7 +14,7 @@ using namespace vel::ctl;
 
 ExitCode run(const Invocation& invocation, Output& output)
 {
-    if (output.verbose())
+    if (output.verbose() && invocation.verb != Verb::Interfaces)
         std::cerr << "velctl: requests go to " << invocation.common.address << ":" << vel::wire::kPort << '\n';
     switch (invocation.verb) {
     case Verb::Locate: return RunLocate(invocation, output);

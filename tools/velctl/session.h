@@ -17,8 +17,8 @@ public:
     virtual void unmatched(const StatusReply& reply) = 0;
 };
 
-// The run's one socket and counter, and the thin loop that drives exchanges
-// over them: wait for a datagram until the next deadline, hand it over, time
+// The run's sockets (one, or one for each interface searched) and its one
+// counter, and the thin loop that drives exchanges over them: wait for a datagram until the next deadline, hand it over, time
 // out what is due.  One send and one receive per answer, nothing allocated.
 class Session {
 public:
