@@ -45,7 +45,7 @@ TEST(InterfaceOptions, ComeFromTheCommandLineOrElseFromTheConfigFile)
     std::filesystem::remove_all(dir);
 }
 
-TEST(InterfaceOptions, SeveralInterfacesAreSearchedOnlyForAMulticastGroup)
+TEST(InterfaceOptions, SeveralInterfacesAreSearchedOnlyForAMulticastGroupAndNoneIsEmpty)
 {
     EXPECT_NO_THROW(read({"locate", "--all-interfaces"}));
     EXPECT_NO_THROW(read({"locate", "--all-interfaces", "--address", "239.1.2.3"}));
@@ -54,6 +54,7 @@ TEST(InterfaceOptions, SeveralInterfacesAreSearchedOnlyForAMulticastGroup)
         {"locate", "--all-interfaces", "--address", "127.0.13.9"},
         {"locate", "--all-interfaces", "--address", "units.example"},
         {"locate", "--interface", "eth1", "--interface", "eth2", "--address", "192.168.1.20"},
+        {"locate", "--interface", "", "--address", "230.10.10.11"},
     };
     for (const auto& arguments : refused) {
         try {

@@ -41,6 +41,10 @@ std::vector<std::string> ConfiguredInterface(const std::string& iniFile)
 
 void CheckInterfaceOptions(const CommonOptions& common)
 {
+    for (const std::string& name : common.interfaces) {
+        if (name.empty())
+            throw Failure(ExitCode::Usage, "--interface needs an interface name or address");
+    }
     if (!common.allInterfaces && common.interfaces.size() < 2)
         return;
     in_addr group{};

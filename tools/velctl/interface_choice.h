@@ -20,7 +20,7 @@ std::vector<std::string> ConfiguredInterface(const std::string& iniFile);
 
 // Searching several interfaces (--all-interfaces, --interface repeated) is for
 // a multicast group: a unicast address would be reached once per interface.
-// Throws Failure (Usage) otherwise.
+// Throws Failure (Usage) otherwise, and for an empty --interface.
 void CheckInterfaceOptions(const CommonOptions& common);
 
 } // namespace vel::ctl
