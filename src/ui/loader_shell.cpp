@@ -27,8 +27,6 @@ LoaderShell::LoaderShell(const std::filesystem::path& iniFile, ShellSeams seams)
         WindowSeams{endpoint_, seams.timer ? *seams.timer : ownTimer_, seams.fileChooser, seams.errorBox});
     LoaderWindow* window = window_.get();
     window->FormCreate(targetAddress_, socketError);
-    if (const auto& outgoing = endpoint_.outgoingInterface(); outgoing && !socketError)
-        window->LogLine("Interface: " + outgoing->name + " (" + outgoing->address + ")");
 
     if (socketError) {
         // Without a socket the window still opens, says why it cannot talk
@@ -39,6 +37,8 @@ LoaderShell::LoaderShell(const std::filesystem::path& iniFile, ShellSeams seams)
         return;
     }
 
+    if (const auto& outgoing = endpoint_.outgoingInterface())
+        window->LogLine("Interface: " + outgoing->name + " (" + outgoing->address + ")");
     receiveThread_ = std::make_unique<TCRecvThread>(
         endpoint_,
         [window](const TCRecvThread::Buffer& buffer, std::size_t length) {
