@@ -311,6 +311,7 @@ int main(int argc, char** argv)
         ::_exit(RUN_ALL_TESTS());
     }
     int status = 0;
-    ::waitpid(child, &status, 0);
+    if (child < 0 || ::waitpid(child, &status, 0) != child)
+        return 1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
 }
