@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,6 +24,8 @@ public:
             return;
         pid_ = ::fork();
         if (pid_ == 0) {
+            // Ends with the test process, even one that crashed.
+            ::prctl(PR_SET_PDEATHSIG, SIGTERM);
             if (!networkNamespace.empty()) {
                 const int fd = ::open(namespacePath.c_str(), O_RDONLY | O_CLOEXEC);
                 if (fd < 0 || ::setns(fd, CLONE_NEWNET) != 0)
