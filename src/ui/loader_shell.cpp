@@ -16,7 +16,8 @@ constexpr int kReceiveTimeoutMs = 1000;
 }
 
 LoaderShell::LoaderShell(const std::filesystem::path& iniFile, ShellSeams seams)
-    : targetAddress_(ReadTargetAddress(iniFile)), endpoint_(targetAddress_, wire::kPort, kReceiveTimeoutMs)
+    : targetAddress_(ReadTargetAddress(iniFile)),
+      endpoint_(targetAddress_, wire::kPort, kReceiveTimeoutMs, ReadInterface(iniFile))
 {
     std::optional<std::string> socketError;
     try {
@@ -45,6 +46,8 @@ LoaderShell::LoaderShell(const std::filesystem::path& iniFile, ShellSeams seams)
         return;
     }
 
+    if (const auto& outgoing = endpoint_.outgoingInterface())
+        window->LogLine("Interface: " + outgoing->name + " (" + outgoing->address + ")");
     receiveThread_ = std::make_unique<TCRecvThread>(
         endpoint_,
         [window](const TCRecvThread::Buffer& buffer, std::size_t length) {

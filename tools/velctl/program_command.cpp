@@ -212,7 +212,7 @@ ExitCode RunProgram(const Invocation& invocation, Output& output, bool terminal)
     UnitLocks locks(DefaultLockDirectory());
     for (const NamedUnit& named : invocation.units)
         locks.claim(named.ref);
-    Session session(invocation.common.address, output);
+    Session session(invocation.common.address, output, invocation.common.interfaces, invocation.common.allInterfaces);
     const bool several = invocation.allUnits || invocation.units.size() > 1;
     output.prefixUnits(several);
     std::vector<UnitRun> runs = locatedRuns(session, locks, invocation, output);
