@@ -260,6 +260,16 @@ TEST_F(InterfacesInNamespaces, AUnitHeardOnBothLinksIsListedOnEachFlaggedAndNotA
     EXPECT_EQ(reset.err, "velctl: unit 1A07 answered on vel13-a and vel13-b; choose one with --interface\n");
     const VelctlRun chosen = RunVelctl({"reset", "1A07", "--interface", kLinkB});
     EXPECT_EQ(chosen.exitCode, 0) << chosen.err;
+
+    // Only addressing the unit heard twice is refused: set-ip, which hears
+    // every unit to check the new address, still changes another.
+    const VelctlRun other = RunVelctl({"set-ip", "2B00", "10.213.2.30", "--all-interfaces"});
+    EXPECT_EQ(other.exitCode, 0) << other.err;
+    const fs::path file = dir_ / "fw.cry";
+    std::ofstream(file, std::ios::binary) << std::string(24, 'x');
+    const VelctlRun everyUnit = RunVelctl({"program", file.string(), "--all", "--all-interfaces"});
+    EXPECT_EQ(everyUnit.exitCode, 2);
+    EXPECT_EQ(everyUnit.err, "velctl: unit 1A07 answered on vel13-a and vel13-b; choose one with --interface\n");
 }
 
 TEST_F(InterfacesInNamespaces, TheWindowWithInterfaceNamingSiteBsLinkListsSiteBsUnits)

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "exit_code.h"
 #include "protocol/hex.h"
 
 namespace vel::ctl {
@@ -43,24 +42,21 @@ std::vector<std::size_t> AlsoHeardOn(const std::vector<HeardUnit>& heard, const 
     return others;
 }
 
-void RouteUnits(InterfaceSockets& sockets, const std::vector<HeardUnit>& heard, const std::vector<UnitRef>& wanted)
+void RouteUnits(InterfaceSockets& sockets, const std::vector<HeardUnit>& heard)
 {
     for (const HeardUnit& unit : heard) {
-        if (!wanted.empty() &&
-            std::none_of(wanted.begin(), wanted.end(), [&](const UnitRef& ref) { return Names(ref, unit.reply); }))
-            continue;
         std::vector<std::size_t> answeredOn = AlsoHeardOn(heard, unit);
-        if (!answeredOn.empty()) {
-            answeredOn.push_back(unit.socket);
-            std::sort(answeredOn.begin(), answeredOn.end());
-            std::string names;
-            for (std::size_t i = 0; i < answeredOn.size(); ++i)
-                names += (i == 0 ? "" : i + 1 == answeredOn.size() ? " and " : ", ") +
-                         sockets.interfaceName(answeredOn[i]);
-            throw Failure(ExitCode::Usage, "unit " + TargetKey(unit.reply.targetId()) + " answered on " + names +
-                                               "; choose one with --interface");
+        if (answeredOn.empty()) {
+            sockets.route(unit.reply.targetId(), unit.socket);
+            continue;
         }
-        sockets.route(unit.reply.targetId(), unit.socket);
+        answeredOn.push_back(unit.socket);
+        std::sort(answeredOn.begin(), answeredOn.end());
+        std::string names;
+        for (std::size_t i = 0; i < answeredOn.size(); ++i)
+            names += (i == 0 ? "" : i + 1 == answeredOn.size() ? " and " : ", ") + sockets.interfaceName(answeredOn[i]);
+        sockets.refuse(unit.reply.targetId(), "unit " + TargetKey(unit.reply.targetId()) + " answered on " + names +
+                                                  "; choose one with --interface");
     }
 }
 

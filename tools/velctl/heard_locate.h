@@ -43,9 +43,9 @@ private:
 // The sockets other than `unit.socket` on which the same unit ID answered.
 std::vector<std::size_t> AlsoHeardOn(const std::vector<HeardUnit>& heard, const HeardUnit& unit);
 
-// Routes each heard unit that `wanted` names (every unit when it names none)
-// to the socket it answered on.  Throws Failure (Usage) when such a unit
-// answered on several: which of them is meant is for the operator to say.
-void RouteUnits(InterfaceSockets& sockets, const std::vector<HeardUnit>& heard, const std::vector<UnitRef>& wanted);
+// Routes each heard unit to the socket it answered on.  A unit that answered
+// on several is not routed: which of them is meant is for the operator to
+// say, so addressing it is refused (InterfaceSockets::requireOneInterface).
+void RouteUnits(InterfaceSockets& sockets, const std::vector<HeardUnit>& heard);
 
 } // namespace vel::ctl

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "exit_code.h"
 #include "interface_choice.h"
 #include "net/socket_system.h"
 #include "protocol/wire.h"
@@ -42,6 +43,14 @@ std::string InterfaceSockets::interfaceName(std::size_t index) const
 }
 
 void InterfaceSockets::route(TargetId unit, std::size_t index) { routes_[unit] = index; }
+
+void InterfaceSockets::refuse(TargetId unit, std::string why) { refused_[unit] = std::move(why); }
+
+void InterfaceSockets::requireOneInterface(TargetId unit) const
+{
+    if (const auto refused = refused_.find(unit); refused != refused_.end())
+        throw Failure(ExitCode::Usage, refused->second);
+}
 
 void InterfaceSockets::SendBuffer(const std::uint8_t* data, std::size_t count)
 {

@@ -34,6 +34,10 @@ public:
 
     // Requests to `unit` leave by socket `index` from now on.
     void route(TargetId unit, std::size_t index);
+    // `unit` answered on several interfaces: addressing it fails with `why`.
+    void refuse(TargetId unit, std::string why);
+    // Throws Failure (Usage) when `unit` was refused: a run must not address it.
+    void requireOneInterface(TargetId unit) const;
 
     // Reads the target ID of the request (bytes 2 and 3) to choose the socket.
     void SendBuffer(const std::uint8_t* data, std::size_t count) override;
@@ -55,6 +59,7 @@ private:
     std::vector<std::unique_ptr<UdpEndpoint>> endpoints_;
     std::vector<std::intptr_t> handles_; // one for each endpoint
     std::map<TargetId, std::size_t> routes_;
+    std::map<TargetId, std::string> refused_;
     std::size_t lastArrival_ = 0;
 };
 

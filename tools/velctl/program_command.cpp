@@ -55,6 +55,7 @@ std::vector<UnitRun> locatedRuns(Session& session, UnitLocks& locks, const Invoc
                     output);
             continue;
         }
+        session.sockets().requireOneInterface(found[i]->targetId());
         run.key = TargetKey(found[i]->targetId());
         if (std::any_of(runs.begin(), runs.end() - 1, [&](const UnitRun& other) { return other.id == found[i]->targetId(); }))
             throw Failure(ExitCode::Usage, "unit " + run.key + " is named twice");

@@ -26,7 +26,7 @@ std::vector<StatusReply> LocateUnits(Session& session, Duration wait, std::vecto
     HeardLocate heard(locate, session.sockets());
     ExchangeSet exchanges({&heard});
     session.run(exchanges);
-    RouteUnits(session.sockets(), heard.heard(), wanted);
+    RouteUnits(session.sockets(), heard.heard());
     return locate.units();
 }
 
@@ -95,6 +95,7 @@ StatusReply ClaimUnit(Session& session, UnitLocks& locks, const NamedUnit& unit,
     }
     if (!found)
         throw Failure(ExitCode::NoSuchUnit, NotFoundMessage(unit, wait));
+    session.sockets().requireOneInterface(found->targetId());
     locks.claim(*found);
     return *found;
 }
