@@ -1,9 +1,7 @@
 #include "ui/loader_window.h"
 
 #include <QCloseEvent>
-#include <QCoreApplication>
 
-#include "net/udp_endpoint.h"
 #include "protocol/hex.h"
 #include "protocol/status_report.h"
 #include "ui/qt_seams.h"
@@ -109,17 +107,6 @@ void LoaderWindow::FormCreate(const std::string& targetAddress, const std::optio
     state_.channel.ControlSeq.reset();
 }
 
-void LoaderWindow::ProcessReply(const TCRecvThread::Buffer& buffer, std::size_t length)
-{
-    try {
-        operations_->dispatcher.ProcessReply(buffer, length);
-    } catch (const std::exception& error) {
-        LogLine(std::string("ERROR - Reply processing failed: ") + error.what());
-    }
-}
-
-void LoaderWindow::reportReceiveError(const std::string& message) { LogLine("ERROR - Receive failed: " + message); }
-
 int LoaderWindow::FindSelectedTarget() const
 {
     const QString text = targetList_->text();
@@ -196,19 +183,6 @@ void LoaderWindow::uncheckAddressBox()
 void LoaderWindow::setAddressText(std::string_view text) { EIPAddr->setText(toQString(text)); }
 
 void LoaderWindow::setSourceText(std::string_view text) { ESource->setText(toQString(text)); }
-
-void LoaderWindow::stopReceiveThread()
-{
-    if (receiveThread_ == nullptr)
-        return;
-    receiveThread_->Terminate();
-    // The thread may be waiting for this thread to process a reply: keep
-    // processing until it has ended.
-    while (!receiveThread_->hasEnded())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    receiveThread_->join();
-    receiveThread_ = nullptr;
-}
 
 void LoaderWindow::closeEvent(QCloseEvent* event)
 {

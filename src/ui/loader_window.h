@@ -50,6 +50,13 @@ public:
     // initial state, a fresh counter.
     void FormCreate(const std::string& targetAddress, const std::optional<std::string>& socketError);
 
+    // Starts the receive thread on `endpoint` with a fresh counter; closing
+    // the window stops it and waits for it.
+    void StartReceiving(UdpEndpoint& endpoint);
+    // The running receive thread; null before StartReceiving.
+    const TCRecvThread* receiveThread() const { return receiveThread_.get(); }
+    void stopReceiveThread();
+
     // The receive thread's hand-off: runs on the UI thread.  An error raised
     // while a reply is processed is logged, never passed back to the thread.
     void ProcessReply(const TCRecvThread::Buffer& buffer, std::size_t length);
@@ -63,10 +70,6 @@ public:
     // The session's record; null when it could not be started.
     SessionRecord* session() { return session_.get(); }
     void showErrorBox(const std::string& message) { errorBox_.showError(message); }
-
-    // The thread that closing the window stops and waits for.
-    void attachReceiveThread(TCRecvThread* thread) { receiveThread_ = thread; }
-    void stopReceiveThread();
 
     LoaderState& state() { return state_; }
     Operations& operations() { return *operations_; }
@@ -136,7 +139,7 @@ private:
     LoaderState state_;
     std::unique_ptr<CommandAvailability> availability_;
     std::unique_ptr<Operations> operations_;
-    TCRecvThread* receiveThread_ = nullptr;
+    std::unique_ptr<TCRecvThread> receiveThread_;
     std::unique_ptr<SessionRecord> session_;
     QAction* saveSessionLog_ = nullptr;
     QAction* openSessionFolder_ = nullptr;
