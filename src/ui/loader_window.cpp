@@ -2,7 +2,7 @@
 
 #include <QCloseEvent>
 
-#include "protocol/hex.h"
+#include "net/udp_endpoint.h"
 #include "ui/qt_seams.h"
 
 namespace vel {
