@@ -43,8 +43,11 @@ void TraceSessionsTo(PacketTrace* trace)
 #endif
 
 Session::Session(const std::string& address, Output& output)
-    : endpoint_(address, wire::kPort, kDefaultReceiveMs), channel_(endpoint_, RandomRequestNumber()), output_(output)
+    : endpoint_(address, wire::kPort, kDefaultReceiveMs), requests_(endpoint_), channel_(requests_, RandomRequestNumber()),
+      output_(output)
 {
+    for (std::size_t i = 0; i < slots_.size(); ++i)
+        slots_[i] = {received_[i].data(), received_[i].size()};
     try {
         endpoint_.activate();
 #ifdef VEL_PACKET_TRACE
@@ -69,8 +72,9 @@ void Session::reportIgnored(std::size_t foreign, std::size_t unmatched)
 
 void Session::run(ExchangeSet& exchanges, LoopWatcher* watcher)
 {
+    // The receive buffer as one read after another leaves it: past a short
+    // reply, the bytes of the reply before.
     DatagramBuffer buffer{};
-    Ipv4Address sender{};
     std::size_t foreign = 0;
     std::size_t unmatched = 0;
     try {
@@ -82,26 +86,30 @@ void Session::run(ExchangeSet& exchanges, LoopWatcher* watcher)
             exchanges.expire(now);
             if (watcher)
                 watcher->turn(now);
+            requests_.flush();
             const auto next = exchanges.nextDeadline();
             if (!next) {
                 reportIgnored(foreign, unmatched);
                 return;
             }
             const TimePoint until = std::min(*next, now + kLongestWait);
-            const std::size_t length =
-                endpoint_.ReceiveBuffer(buffer.data(), buffer.size(), waitMs(now, until), &sender);
+            const std::size_t count = endpoint_.ReceiveBuffers(slots_, waitMs(now, until));
             now = Clock::now();
-            if (length == 0)
-                continue;
-            const StatusReply reply = StatusReply::fromDatagram(buffer, length);
-            switch (gate_.pass(exchanges, reply, sender, endpoint_.lastDestination(), now)) {
-            case Delivery::Answer: break;
-            case Delivery::ForeignSender: ++foreign; break;
-            case Delivery::Unmatched:
-                ++unmatched;
-                if (watcher)
-                    watcher->unmatched(reply);
-                break;
+            for (std::size_t i = 0; i < count; ++i) {
+                const ReceiveSlot& slot = slots_[i];
+                if (slot.stored == 0)
+                    continue;
+                std::copy_n(slot.buffer, slot.stored, buffer.begin());
+                const StatusReply reply = StatusReply::fromDatagram(buffer, slot.stored);
+                switch (gate_.pass(exchanges, reply, slot.sender, endpoint_.lastDestination(), now)) {
+                case Delivery::Answer: break;
+                case Delivery::ForeignSender: ++foreign; break;
+                case Delivery::Unmatched:
+                    ++unmatched;
+                    if (watcher)
+                        watcher->unmatched(reply);
+                    break;
+                }
             }
         }
     } catch (const SocketError& error) {

@@ -1,11 +1,13 @@
 #pragma once
 
+#include <array>
 #include <string>
 
 #include "exchange_set.h"
 #include "net/udp_endpoint.h"
 #include "output.h"
 #include "reply_gate.h"
+#include "request_batch.h"
 #include "request_channel.h"
 #ifdef VEL_PACKET_TRACE
 #include "trace/packet_trace.h"
@@ -28,8 +30,11 @@ void TraceSessionsTo(PacketTrace* trace);
 #endif
 
 // The run's one socket and counter, and the thin loop that drives exchanges
-// over them: wait for a datagram until the next deadline, hand it over, time
-// out what is due.  One send and one receive per answer, nothing allocated.
+// over them: wait for datagrams until the next deadline, hand over every one
+// waiting, time out what is due, send what that called for.  The replies
+// waiting are read together and the requests they call for leave together
+// (one system call each way on POSIX systems), so many units cost few system
+// calls per reply; nothing is allocated.
 // Request numbers start at a random value; a reply reaches the exchanges
 // only from an address the ReplyGate admits.  Replies that answer nothing
 // are counted, and with -v the count is reported after each run.
@@ -52,7 +57,10 @@ private:
     void reportIgnored(std::size_t foreign, std::size_t unmatched);
 
     UdpEndpoint endpoint_;
+    RequestBatch requests_;
     RequestChannel channel_;
+    std::array<DatagramBuffer, kMostReceivedAtOnce> received_{};
+    std::array<ReceiveSlot, kMostReceivedAtOnce> slots_{};
     Output& output_;
     ReplyGate gate_;
 };
