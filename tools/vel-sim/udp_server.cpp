@@ -52,13 +52,14 @@ void joinGroup(int socket, std::uint32_t group, const std::string& interfaceName
     ::setsockopt(socket, IPPROTO_IP, IP_MULTICAST_ALL, &off, sizeof off);
 }
 
-// Sends immediate replies in batches and queues delayed ones.
+// Sends immediate replies in batches and queues delayed ones, due their
+// delay after the request's arrival.
 class SocketSink final : public ReplySink {
 public:
     SocketSink(OutgoingBatch& batch, ReplyQueue& queue, bool verbose) : batch_(batch), queue_(queue), verbose_(verbose)
     {
     }
-    void setNow(Clock::time_point now) { now_ = now; }
+    void setArrival(Clock::time_point at) { arrival_ = at; }
 
     void send(const Reply& reply) override
     {
@@ -67,7 +68,7 @@ public:
         if (reply.delay.count() <= 0)
             batch_.add(reply);
         else
-            queue_.push(now_ + reply.delay, reply);
+            queue_.push(arrival_ + reply.delay, reply);
     }
     void dropped(const Reply& reply) override
     {
@@ -79,7 +80,14 @@ private:
     OutgoingBatch& batch_;
     ReplyQueue& queue_;
     bool verbose_;
-    Clock::time_point now_;
+    Clock::time_point arrival_;
+};
+
+// The system's clock and the steady clock read together, to place a
+// receive time stamp (system clock) on the steady clock.
+struct ClockPair {
+    Clock::time_point steady = Clock::now();
+    std::chrono::system_clock::time_point system = std::chrono::system_clock::now();
 };
 
 // Datagrams received with one recvmmsg call, with their destination address.
@@ -112,33 +120,53 @@ public:
 
     std::span<const std::uint8_t> datagram(std::size_t i) const { return {buffers_[i].data(), messages_[i].msg_len}; }
 
-    Arrival arrival(std::size_t i, Clock::time_point now) const
+    // Arrived when the system received it (its time stamp, never later than
+    // `now`), or `now` when the datagram carries no time stamp.
+    Arrival arrival(std::size_t i, const ClockPair& now) const
     {
         return {.source = {.address = ntohl(sources_[i].sin_addr.s_addr), .port = ntohs(sources_[i].sin_port)},
                 .multicast = IN_MULTICAST(destination(i)),
-                .at = now};
+                .at = receivedAt(i, now)};
     }
 
     // The address the datagram was sent to (host byte order), 0 if unknown.
     std::uint32_t destination(std::size_t i) const
     {
-        const msghdr& header = messages_[i].msg_hdr;
-        for (cmsghdr* c = CMSG_FIRSTHDR(&header); c != nullptr; c = CMSG_NXTHDR(const_cast<msghdr*>(&header), c)) {
-            if (c->cmsg_level == IPPROTO_IP && c->cmsg_type == IP_PKTINFO) {
-                in_pktinfo info;
-                std::memcpy(&info, CMSG_DATA(c), sizeof info);
-                return ntohl(info.ipi_addr.s_addr);
-            }
-        }
-        return 0;
+        in_pktinfo info{};
+        return control(i, IPPROTO_IP, IP_PKTINFO, &info, sizeof info) ? ntohl(info.ipi_addr.s_addr) : 0;
     }
 
 private:
+    // Copies the control message of that level and type; false when there is none.
+    bool control(std::size_t i, int level, int type, void* out, std::size_t size) const
+    {
+        const msghdr& header = messages_[i].msg_hdr;
+        for (cmsghdr* c = CMSG_FIRSTHDR(&header); c != nullptr; c = CMSG_NXTHDR(const_cast<msghdr*>(&header), c)) {
+            if (c->cmsg_level == level && c->cmsg_type == type) {
+                std::memcpy(out, CMSG_DATA(c), size);
+                return true;
+            }
+        }
+        return false;
+    }
+
+    Clock::time_point receivedAt(std::size_t i, const ClockPair& now) const
+    {
+        timespec stamp{};
+        if (!control(i, SOL_SOCKET, SCM_TIMESTAMPNS, &stamp, sizeof stamp))
+            return now.steady;
+        const std::chrono::system_clock::time_point received{std::chrono::duration_cast<std::chrono::system_clock::duration>(
+            std::chrono::seconds(stamp.tv_sec) + std::chrono::nanoseconds(stamp.tv_nsec))};
+        const auto before = std::chrono::duration_cast<Clock::duration>(now.system - received);
+        return now.steady - std::max(before, Clock::duration::zero());
+    }
+
     std::array<mmsghdr, kReceiveBatch> messages_{};
     std::array<iovec, kReceiveBatch> vectors_{};
     std::array<sockaddr_in, kReceiveBatch> sources_{};
     std::array<std::array<std::uint8_t, kMaxDatagram>, kReceiveBatch> buffers_{};
-    std::array<std::array<char, CMSG_SPACE(sizeof(in_pktinfo))>, kReceiveBatch> controls_{};
+    std::array<std::array<char, CMSG_SPACE(sizeof(in_pktinfo)) + CMSG_SPACE(sizeof(timespec))>, kReceiveBatch>
+        controls_{};
 };
 
 timespec until(Clock::time_point due, Clock::time_point now)
@@ -158,6 +186,9 @@ UdpServer::UdpServer(const SimOptions& options) : socket_(::socket(AF_INET, SOCK
     const int on = 1;
     if (::setsockopt(socket_, IPPROTO_IP, IP_PKTINFO, &on, sizeof on) != 0)
         fail("cannot ask for packet destinations");
+    // A reply's delay counts from the request's arrival, not from when this
+    // loop got round to reading it; without time stamps it counts from the read.
+    ::setsockopt(socket_, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on);
     ::setsockopt(socket_, SOL_SOCKET, SO_RCVBUF, &kReceiveBufferBytes, sizeof kReceiveBufferBytes);
     const sockaddr_in address = toSockaddr(options.bind);
     if (::bind(socket_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
@@ -194,10 +225,10 @@ void UdpServer::run(SimCore& core, const StopSignals& stop, bool verbose, const 
         if (watched[0].revents != 0) {
             for (int round = 0; round < kBatchesBeforeTimers; ++round) {
                 const std::size_t count = incoming.receive(socket_);
-                const Clock::time_point now = Clock::now();
-                sink.setNow(now);
+                const ClockPair now;
                 for (std::size_t i = 0; i < count; ++i) {
                     const Arrival arrival = incoming.arrival(i, now);
+                    sink.setArrival(arrival.at);
                     if (trace_ != nullptr)
                         trace_->record({arrival.source.address, arrival.source.port},
                                        {incoming.destination(i), local_.port}, incoming.datagram(i).data(),
