@@ -114,14 +114,18 @@ void SendTo(Handle socket, std::uint32_t address, std::uint16_t port, const std:
 void SendAllTo(Handle socket, std::uint32_t address, std::uint16_t port,
                std::span<const std::span<const std::uint8_t>> datagrams, const std::string& destination)
 {
+    // One alone costs less through sendto: sendmmsg copies a header more.
+    if (datagrams.size() == 1)
+        return SendTo(socket, address, port, datagrams[0].data(), datagrams[0].size(), destination);
     sockaddr_in to = socketAddress(address, port);
-    std::array<mmsghdr, kBatch> messages{};
-    std::array<iovec, kBatch> vectors{};
+    // Only the entries in use are filled in.
+    std::array<mmsghdr, kBatch> messages;
+    std::array<iovec, kBatch> vectors;
     while (!datagrams.empty()) {
         const std::size_t count = std::min(datagrams.size(), kBatch);
         for (std::size_t i = 0; i < count; ++i) {
             vectors[i] = {const_cast<std::uint8_t*>(datagrams[i].data()), datagrams[i].size()};
-            messages[i].msg_hdr = {};
+            messages[i] = {};
             messages[i].msg_hdr.msg_name = &to;
             messages[i].msg_hdr.msg_namelen = sizeof to;
             messages[i].msg_hdr.msg_iov = &vectors[i];
@@ -160,11 +164,13 @@ std::size_t ReadDatagrams(Handle socket, std::span<DatagramSlot> slots, int time
     if (timeoutMs > 0)
         holdReceiveTimeout(socket, timeoutMs, socketTimeoutMs);
     const std::size_t count = std::min(slots.size(), kBatch);
-    std::array<mmsghdr, kBatch> messages{};
-    std::array<iovec, kBatch> vectors{};
-    std::array<sockaddr_in, kBatch> sources{};
+    // Only the entries in use are filled in.
+    std::array<mmsghdr, kBatch> messages;
+    std::array<iovec, kBatch> vectors;
+    std::array<sockaddr_in, kBatch> sources;
     for (std::size_t i = 0; i < count; ++i) {
         vectors[i] = {slots[i].buffer, slots[i].size};
+        messages[i] = {};
         messages[i].msg_hdr.msg_name = &sources[i];
         messages[i].msg_hdr.msg_namelen = sizeof sources[i];
         messages[i].msg_hdr.msg_iov = &vectors[i];

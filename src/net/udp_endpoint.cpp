@@ -130,7 +130,7 @@ std::size_t UdpEndpoint::ReceiveBuffers(std::span<ReceiveSlot> slots, int timeou
 {
     if (socket_ < 0 || slots.empty())
         return 0;
-    std::array<sockets::DatagramSlot, kMostReceivedAtOnce> read{};
+    std::array<sockets::DatagramSlot, kMostReceivedAtOnce> read; // only the slots in use are filled in
     const std::size_t most = std::min(slots.size(), read.size());
     for (std::size_t i = 0; i < most; ++i)
         read[i] = {slots[i].buffer, slots[i].size, {}};
