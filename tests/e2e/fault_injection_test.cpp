@@ -90,7 +90,7 @@ public:
         std::vector<std::string> arguments{"--bind", address + ":16388", "--unit", "1A07@192.168.1.20",
                                            "--image-dir", imageDir_.string(), "--seed", "9"};
         arguments.insert(arguments.end(), faults.begin(), faults.end());
-        sim_ = std::make_unique<SimProcess>(arguments);
+        sim_ = std::make_unique<vel::SimProcess>(VEL_SIM_PATH, arguments);
     }
 
     bool simReady() const { return sim_->ready(); }
@@ -189,7 +189,7 @@ public:
 private:
     ShellFixture app_;
     std::filesystem::path imageDir_;
-    std::unique_ptr<SimProcess> sim_;
+    std::unique_ptr<vel::SimProcess> sim_;
 };
 
 struct FaultCase {
@@ -426,7 +426,7 @@ TEST(FaultInjection, ProgrammingRunCompletesByteExactWithStrayDatagramsBetweenIt
 TEST(FaultInjection, SixtyFourUnitsAnsweringOneLocateAreAllListed)
 {
     ShellFixture app("127.0.0.106");
-    SimProcess sim({"--bind", "127.0.0.106:16388", "--units", "64"});
+    vel::SimProcess sim(VEL_SIM_PATH, {"--bind", "127.0.0.106:16388", "--units", "64"});
     ASSERT_TRUE(sim.ready());
     app.window().findChild<QPushButton*>("Locate")->click();
     auto* list = app.window().findChild<QComboBox*>("CVELselect");

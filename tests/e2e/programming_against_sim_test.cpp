@@ -76,7 +76,7 @@ protected:
         std::vector<std::string> arguments{"--bind", address + ":16388", "--unit", "1A07@192.168.1.20",
                                            "--image-dir", imageDir.string()};
         arguments.insert(arguments.end(), faults.begin(), faults.end());
-        SimProcess sim(arguments);
+        vel::SimProcess sim(VEL_SIM_PATH, arguments);
         ASSERT_TRUE(sim.ready());
 
         const auto file = randomBytes(size, 7);

@@ -33,7 +33,7 @@ TEST(VelctlJsonOutput, ArgumentsThatAreNotUtf8GiveValidJsonOnEveryCommand)
     const std::string bad = kNotUtf8;
     const std::string file = (dir / ("fw" + bad + ".cry")).string();
     std::ofstream(file) << std::string(48, 'r');
-    SimProcess sim({"--bind", "127.0.19.21:16388", "--unit", "1A07@192.168.1.20:4000"});
+    vel::SimProcess sim(VEL_SIM_PATH, {"--bind", "127.0.19.21:16388", "--unit", "1A07@192.168.1.20:4000"});
     ASSERT_TRUE(sim.ready());
 
     const struct {

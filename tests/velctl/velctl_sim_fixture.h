@@ -71,13 +71,13 @@ protected:
     }
 
     // vel-sim on `address` with `units` (ID@IP[:STATUS]) and further options.
-    std::unique_ptr<SimProcess> sim(const std::string& address, const Lines& units, Lines options = {})
+    std::unique_ptr<vel::SimProcess> sim(const std::string& address, const Lines& units, Lines options = {})
     {
         Lines arguments{"--bind", address + ":16388", "--image-dir", images_.string()};
         for (const std::string& unit : units)
             arguments.insert(arguments.end(), {"--unit", unit});
         arguments.insert(arguments.end(), options.begin(), options.end());
-        auto process = std::make_unique<SimProcess>(arguments);
+        auto process = std::make_unique<vel::SimProcess>(VEL_SIM_PATH, arguments);
         EXPECT_TRUE(process->ready());
         return process;
     }
