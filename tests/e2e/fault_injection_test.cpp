@@ -21,6 +21,7 @@
 #include <random>
 #include <thread>
 
+#include "firmware_image.h"
 #include "loopback_peer.h"
 #include "reply_builder.h"
 #include "scaled_timer.h"
@@ -45,12 +46,6 @@ constexpr int kSanitizerSlowdown = 1;
 #endif
 constexpr auto kLongestHandoff = 100ms * kSanitizerSlowdown;
 
-std::vector<std::uint8_t> readFile(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
 std::string firstDifference(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b)
 {
     const auto at = std::mismatch(a.begin(), a.end(), b.begin(), b.end());
@@ -62,18 +57,9 @@ std::string firstDifference(const std::vector<std::uint8_t>& a, const std::vecto
 struct Firmware {
     Firmware(const std::filesystem::path& dir, std::size_t size) : path(dir / "image.cry")
     {
-        std::mt19937 generator(static_cast<unsigned>(size));
-        std::vector<std::uint8_t> bytes(size);
-        for (auto& b : bytes)
-            b = static_cast<std::uint8_t>(generator());
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                    static_cast<std::streamsize>(bytes.size()));
-        std::array<std::uint8_t, 24> record{};
-        for (std::size_t offset = 0; offset < size; offset += record.size()) {
-            const std::size_t n = std::min(record.size(), size - offset);
-            std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(offset), n, record.begin());
-            image.insert(image.end(), record.begin(), record.end());
-        }
+        const auto bytes = vel::test::randomBytes(size, static_cast<unsigned>(size));
+        vel::test::writeBytes(path, bytes);
+        image = vel::test::recordsOf(bytes);
     }
 
     std::filesystem::path path;
@@ -159,7 +145,7 @@ public:
         // The whole session: under a flood the run's last line may already
         // have scrolled out of the 101 lines the log shows.
         const QStringList log = sessionLog();
-        const auto image = readFile(imageDir_ / "1A07.bin");
+        const auto image = vel::test::readBytes(imageDir_ / "1A07.bin");
         if (progress.acknowledged == progress.total) {
             EXPECT_TRUE(log.contains(QString::fromLatin1(kComplete.data(), kComplete.size())));
             EXPECT_EQ(image.size(), firmware.image.size());

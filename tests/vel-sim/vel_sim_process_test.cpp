@@ -1,5 +1,7 @@
 // The real binary on a loopback address of its own, over a real socket.
-#include "sim_test_support.h"
+#include "firmware_image.h"
+#include "hex_text.h"
+#include "temporary_directory.h"
 
 #include <gtest/gtest.h>
 
@@ -20,9 +22,9 @@
 namespace vel::sim {
 namespace {
 
-using test::bytesOf;
-using test::golden;
-using test::hexOf;
+using vel::test::bytesOf;
+using vel::test::golden;
+using vel::test::hexOf;
 
 constexpr const char* kAddress = "127.0.0.201";
 constexpr int kDeadlineMs = 5000;
@@ -64,18 +66,14 @@ private:
     sockaddr_in sim_{};
 };
 
-std::string readFile(const std::string& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    const std::string bytes{std::istreambuf_iterator<char>(file), {}};
-    return hexOf(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
-}
+std::string readFile(const std::filesystem::path& path) { return hexOf(vel::test::readBytes(path)); }
 
 TEST(VelSimProcess, AnswersOverUdpAndHasTheImageOnDiskByTheAcknowledgement)
 {
-    char directory[] = "/tmp/vel-sim-test-XXXXXX";
-    ASSERT_NE(::mkdtemp(directory), nullptr);
-    ChildProcess sim(VEL_SIM_PATH, {"--bind", std::string(kAddress) + ":0", "--unit", "1A07@192.168.1.20", "--image-dir", directory},
+    const TemporaryDirectory directory("vel-sim-test");
+    ChildProcess sim(VEL_SIM_PATH,
+                     {"--bind", std::string(kAddress) + ":0", "--unit", "1A07@192.168.1.20", "--image-dir",
+                      directory.path().string()},
                      kCaptured);
 
     const std::string ready = firstLine(sim);
@@ -89,14 +87,12 @@ TEST(VelSimProcess, AnswersOverUdpAndHasTheImageOnDiskByTheAcknowledgement)
     const std::string record = "000102030405060708090A0B0C0D0E0F1011121314151617";
     EXPECT_EQ(tool.exchange("5AA5 1A07 0002 04" + record),
               golden("5AA5 0014 0002 04 010203 1A07 C0A80114 4010 01 00"));
-    const std::string image = std::string(directory) + "/1A07.bin";
+    const auto image = directory / "1A07.bin";
     EXPECT_EQ(readFile(image), record);
 
     sim.signal(SIGTERM);
     EXPECT_EQ(sim.wait().exitCode(), 0);
     EXPECT_EQ(readFile(image), record);
-    std::remove(image.c_str());
-    ::rmdir(directory);
 }
 
 TEST(VelSimProcess, RepeatRuleDecidesWhetherARecordSentTwiceIsStoredTwice)
@@ -112,10 +108,9 @@ TEST(VelSimProcess, RepeatRuleDecidesWhetherARecordSentTwiceIsStoredTwice)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.option.empty() ? "default" : c.option[1]);
-        char directory[] = "/tmp/vel-sim-test-XXXXXX";
-        ASSERT_NE(::mkdtemp(directory), nullptr);
+        const TemporaryDirectory directory("vel-sim-test");
         std::vector<std::string> arguments{"--bind", std::string(kAddress) + ":0", "--unit", "1A07@192.168.1.20:4000",
-                                           "--image-dir", directory};
+                                           "--image-dir", directory.path().string()};
         arguments.insert(arguments.end(), c.option.begin(), c.option.end());
         ChildProcess sim(VEL_SIM_PATH, arguments, kCaptured);
         const std::string ready = firstLine(sim);
@@ -129,13 +124,10 @@ TEST(VelSimProcess, RepeatRuleDecidesWhetherARecordSentTwiceIsStoredTwice)
         const std::string stored = c.image.size() == record.size() ? "01" : "02";
         EXPECT_EQ(tool.exchange("5AA5 1A07 0001 04" + record),
                   golden("5AA5 0014 0001 04 010203 1A07 C0A80114 4010 " + stored + " 00"));
-        const std::string image = std::string(directory) + "/1A07.bin";
-        EXPECT_EQ(readFile(image), c.image);
+        EXPECT_EQ(readFile(directory / "1A07.bin"), c.image);
 
         sim.signal(SIGTERM);
         EXPECT_EQ(sim.wait().exitCode(), 0);
-        std::remove(image.c_str());
-        ::rmdir(directory);
     }
 }
 
