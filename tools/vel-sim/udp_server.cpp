@@ -14,6 +14,7 @@
 #include <poll.h>
 #include <stdexcept>
 #include <string>
+#include <sched.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -24,6 +25,10 @@ namespace {
 constexpr int kReceiveBufferBytes = 4 << 20; // absorbs bursts from many senders
 constexpr std::size_t kReceiveBatch = 64;
 constexpr int kBatchesBeforeTimers = 16; // due replies are not starved by a flood
+// A timed sleep ends up to a few hundred microseconds late on a busy
+// machine, where a unit's reply would not: the poll for a delayed reply
+// ends this much early and the rest is waited out yielding the CPU.
+constexpr auto kWakeEarly = std::chrono::microseconds(300);
 // A kernel receive time further back than this (or ahead of the read) comes
 // from a step of the wall clock, and the read time is taken instead.
 constexpr auto kLongestQueueing = std::chrono::seconds(1);
@@ -206,7 +211,8 @@ UdpServer::~UdpServer()
 void UdpServer::run(SimCore& core, const StopSignals& stop, bool verbose, const std::function<void()>& beforeSend)
 {
     // The poll below wakes for a delayed reply within 1 ns plus a
-    // thousandth of the wait, not the default 50 us late.
+    // thousandth of the wait, not the default 50 us late; what lateness is
+    // left, the yielding wait before a due reply takes up.
     ::prctl(PR_SET_TIMERSLACK, 1UL);
     OutgoingBatch outgoing(socket_, beforeSend, trace_);
     ReplyQueue delayed;
@@ -217,7 +223,7 @@ void UdpServer::run(SimCore& core, const StopSignals& stop, bool verbose, const 
         timespec timeout{};
         const bool waiting = !delayed.empty();
         if (waiting)
-            timeout = until(delayed.nextDue(), Clock::now());
+            timeout = until(delayed.nextDue() - kWakeEarly, Clock::now());
         if (::ppoll(watched, 2, waiting ? &timeout : nullptr, nullptr) < 0 && errno != EINTR)
             fail("poll failed");
         if (watched[1].revents != 0)
@@ -246,6 +252,10 @@ void UdpServer::run(SimCore& core, const StopSignals& stop, bool verbose, const 
                 if (count < kReceiveBatch)
                     break;
             }
+        }
+        if (!delayed.empty() && delayed.nextDue() - Clock::now() <= kWakeEarly) {
+            while (Clock::now() < delayed.nextDue())
+                ::sched_yield();
         }
         const Clock::time_point now = Clock::now();
         while (const Reply* reply = delayed.popDue(now))
