@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -23,6 +24,7 @@ public:
     void expire(TimePoint now);
     // The earliest deadline of the unfinished exchanges; none once all have finished.
     std::optional<TimePoint> nextDeadline() const;
+    std::size_t size() const { return exchanges_.size(); }
 
 private:
     void track(std::size_t index);

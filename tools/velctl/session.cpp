@@ -1,6 +1,7 @@
 #include "session.h"
 
 #include <algorithm>
+#include <span>
 #include <utility>
 
 #include "exit_code.h"
@@ -101,7 +102,10 @@ void Session::run(ExchangeSet& exchanges, LoopWatcher* watcher)
                 return;
             }
             const TimePoint until = std::min(*next, now + kLongestWait);
-            const std::size_t count = sockets_.receive(slots_, waitMs(now, until));
+            // As many slots as exchanges: one unit's run reads one reply a
+            // call and asks the system for no second.
+            const std::size_t slots = std::clamp<std::size_t>(exchanges.size(), 1, slots_.size());
+            const std::size_t count = sockets_.receive(std::span(slots_).first(slots), waitMs(now, until));
             now = Clock::now();
             const std::size_t socket = sockets_.lastArrival();
             for (std::size_t i = 0; i < count; ++i) {
