@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "ui/configuration.h"
+#include "config/configuration.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 
 #include "answer_exchange.h"
 #include "capture_exchange.h"
+#include "config/configuration.h"
 #include "exit_code.h"
 #include "option_checks.h"
 #include "protocol/address_text.h"
-#include "ui/configuration.h"
 #include "version/version.h"
 
 namespace vel::ctl {

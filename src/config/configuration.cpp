@@ -1,4 +1,4 @@
-#include "ui/configuration.h"
+#include "config/configuration.h"
 
 #include <algorithm>
 #include <cctype>
