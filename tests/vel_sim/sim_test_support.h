@@ -1,7 +1,7 @@
 // Helpers shared by the simulator's tests: hex strings and a reply recorder.
 #pragma once
 
-#include "reply.h"
+#include "core/reply.h"
 
 #include <cstdint>
 #include <span>

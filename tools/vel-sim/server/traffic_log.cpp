@@ -1,6 +1,6 @@
-#include "traffic_log.h"
+#include "server/traffic_log.h"
 
-#include "option_values.h"
+#include "options/option_values.h"
 
 #include <chrono>
 #include <cstdio>

@@ -3,13 +3,13 @@
 // each reply carries the delay after which it is to be sent.
 #pragma once
 
-#include "endpoint.h"
-#include "image_observer.h"
-#include "reply.h"
-#include "request.h"
-#include "seeded_random.h"
-#include "settings.h"
-#include "unit.h"
+#include "core/endpoint.h"
+#include "core/image_observer.h"
+#include "core/reply.h"
+#include "core/request.h"
+#include "core/seeded_random.h"
+#include "core/settings.h"
+#include "core/unit.h"
 
 #include <chrono>
 #include <cstdint>

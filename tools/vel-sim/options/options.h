@@ -1,9 +1,9 @@
 // The simulator's command line.
 #pragma once
 
-#include "endpoint.h"
-#include "settings.h"
-#include "unit.h"
+#include "core/endpoint.h"
+#include "core/settings.h"
+#include "core/unit.h"
 
 #include <cstdint>
 #include <optional>

@@ -1,7 +1,7 @@
 // A datagram the simulator sends, and the receiver of the core's output.
 #pragma once
 
-#include "endpoint.h"
+#include "core/endpoint.h"
 
 #include <array>
 #include <chrono>

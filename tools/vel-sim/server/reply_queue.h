@@ -3,8 +3,8 @@
 // delayed replies allocates nothing once the queue has grown to its working size.
 #pragma once
 
-#include "endpoint.h"
-#include "reply.h"
+#include "core/endpoint.h"
+#include "core/reply.h"
 
 #include <cstdint>
 #include <optional>

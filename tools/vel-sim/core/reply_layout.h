@@ -11,8 +11,8 @@
 //   19    00, reserved
 #pragma once
 
-#include "reply.h"
-#include "unit.h"
+#include "core/reply.h"
+#include "core/unit.h"
 
 #include <cstdint>
 

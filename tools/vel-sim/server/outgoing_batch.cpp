@@ -1,4 +1,4 @@
-#include "outgoing_batch.h"
+#include "server/outgoing_batch.h"
 
 #include <algorithm>
 #include <arpa/inet.h>

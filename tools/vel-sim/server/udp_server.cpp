@@ -1,9 +1,9 @@
-#include "udp_server.h"
+#include "server/udp_server.h"
 
-#include "option_values.h"
-#include "outgoing_batch.h"
-#include "reply_queue.h"
-#include "traffic_log.h"
+#include "options/option_values.h"
+#include "server/outgoing_batch.h"
+#include "server/reply_queue.h"
+#include "server/traffic_log.h"
 
 #include <arpa/inet.h>
 #include <cerrno>

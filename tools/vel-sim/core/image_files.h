@@ -6,8 +6,8 @@
 // costs one write per unit rather than one per record.
 #pragma once
 
-#include "image_observer.h"
-#include "unit.h"
+#include "core/image_observer.h"
+#include "core/unit.h"
 
 #include <string>
 #include <vector>

@@ -1,6 +1,6 @@
-#include "options.h"
+#include "options/options.h"
 
-#include "option_values.h"
+#include "options/option_values.h"
 #include "protocol/wire.h"
 #include "version/version.h"
 

@@ -2,8 +2,8 @@
 // sent or dropped, with the datagram in hex.
 #pragma once
 
-#include "endpoint.h"
-#include "reply.h"
+#include "core/endpoint.h"
+#include "core/reply.h"
 
 #include <cstdint>
 #include <span>

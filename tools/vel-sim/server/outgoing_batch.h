@@ -1,7 +1,7 @@
 // Replies to be sent together with one sendmmsg call.
 #pragma once
 
-#include "reply.h"
+#include "core/reply.h"
 #include "trace/local_end.h"
 #include "trace/packet_trace.h"
 

@@ -1,4 +1,4 @@
-#include "image_files.h"
+#include "core/image_files.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -2,7 +2,7 @@
 // change.
 #pragma once
 
-#include "endpoint.h"
+#include "core/endpoint.h"
 #include "protocol/wire.h"
 
 #include <array>

@@ -1,6 +1,6 @@
-#include "sim_core.h"
+#include "core/sim_core.h"
 
-#include "reply_layout.h"
+#include "core/reply_layout.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "option_values.h"
+#include "options/option_values.h"
 
 #include "protocol/wire.h"
 

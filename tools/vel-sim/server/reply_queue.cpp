@@ -1,4 +1,4 @@
-#include "reply_queue.h"
+#include "server/reply_queue.h"
 
 #include <algorithm>
 

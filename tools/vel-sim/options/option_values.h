@@ -1,9 +1,9 @@
 // Parsers for the values of the simulator's command-line options.
 #pragma once
 
-#include "endpoint.h"
-#include "settings.h"
-#include "unit.h"
+#include "core/endpoint.h"
+#include "core/settings.h"
+#include "core/unit.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -2,10 +2,10 @@
 // their delay, and the stop signals, all in one poll.
 #pragma once
 
-#include "endpoint.h"
-#include "options.h"
-#include "sim_core.h"
-#include "stop_signals.h"
+#include "core/endpoint.h"
+#include "core/sim_core.h"
+#include "options/options.h"
+#include "server/stop_signals.h"
 #include "trace/packet_trace.h"
 
 #include <functional>

@@ -1,4 +1,4 @@
-#include "reply_layout.h"
+#include "core/reply_layout.h"
 
 #include "protocol/wire.h"
 
