@@ -2,41 +2,35 @@
 
 #include <array>
 #include <cstddef>
-#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "operations/command_controls.h"
 #include "operations/loader_state.h"
-#include "operations/operations.h"
 #include "operations/operator_window.h"
-#include "operations/supervision_timer.h"
 
 // The window's observable state without Qt: which controls are enabled, the
-// target list's entries, selection and text, the address box and edit, and
-// the number of log lines.  It follows the window's rules (the availability
-// rules, the status report's list handling, the list's change handler) so
-// the operations and the dispatcher can run at fuzzing speed.
-class FakeWindow : public vel::OperatorWindow {
+// address box's check mark, the target list's entries, selection and text,
+// the address field and the number of log lines.  Like the window it only
+// shows what the operations decide, so the real rules run at fuzzing speed.
+class FakeWindow : public vel::OperatorWindow, public vel::CommandControls {
 public:
-    enum Button { Locate, Capture, StopCapture, Reset, Program, Erase, EraseData, EraseProgram, Update, AddressBox,
-                  AddressEdit, kButtonCount };
+    static constexpr std::size_t kControlCount = static_cast<std::size_t>(vel::Control::Update) + 1;
 
-    FakeWindow(vel::LoaderState& state, vel::SupervisionTimer& timer) : state_(state), timer_(timer) {}
+    explicit FakeWindow(const vel::LoaderState& state) : state_(state) {}
 
-    // The operations whose handlers the window runs itself (unchecking the
-    // address box runs its click handler).
-    void attach(vel::Operations& operations) { operations_ = &operations; }
+    bool enabled(vel::Control control) const { return enabled_[static_cast<std::size_t>(control)]; }
+    const std::array<bool, kControlCount>& enabledControls() const { return enabled_; }
 
-    bool enabled(Button button) const { return enabled_[button]; }
-    const std::array<bool, kButtonCount>& enabledControls() const { return enabled_; }
-
-    // The operator's actions on the target list and the address box.
+    // The operator's actions on the target list and the address box; the
+    // caller then runs the control's handler.
     void chooseEntry(std::size_t index);
     void typeListText(const std::string& text);
-    void clickAddressBox();
+    void toggleAddressBox() { addressChecked_ = !addressChecked_; }
     void typeAddress(const std::string& text) { addressText_ = text; }
 
+    bool hasEntries() const { return !entries_.empty(); }
     const std::vector<std::string>& entries() const { return entries_; }
     const std::string& listText() const { return listText_; }
     std::size_t logLines() const { return logLines_; }
@@ -45,27 +39,28 @@ public:
     void LogLine(std::string_view) override { ++logLines_; }
     int FindSelectedTarget() const override { return state_.channel.Targets.FindTarget(listText_); }
     bool isTargetListTextEmpty() const override { return listText_.empty(); }
-    void ApplyStatus(std::uint16_t status) override;
-    void DisableCommands() override;
-    void ShowStatus(const vel::StatusReply& reply) override;
+    bool isListed(const std::string& key) const override;
+    void addListEntry(const std::string& key) override;
+    bool hasSelectedEntry() const override { return selected_.has_value(); }
+    void selectFirstEntry() override;
+    void setListTextFromCode(const std::string& key) override;
     void ShowTargetIP() override;
-    void setControlEnabled(vel::Control control, bool enabled) override;
-    void setAddressBoxEnabled(bool enabled) override { enabled_[AddressBox] = enabled; }
-    bool isAddressBoxChecked() const override { return addressChecked_; }
-    void uncheckAddressBox() override;
     std::string addressText() const override { return addressText_; }
     void setAddressText(std::string_view text) override { addressText_ = text; }
     void setSourceText(std::string_view) override {}
 
-private:
-    void CVELselectChange();
-    void setTextFromCode(const std::string& key);
+    // CommandControls
+    void setControlEnabled(vel::Control control, bool enabled) override
+    {
+        enabled_[static_cast<std::size_t>(control)] = enabled;
+    }
+    bool isAddressBoxChecked() const override { return addressChecked_; }
+    void clearAddressBoxCheck() override { addressChecked_ = false; }
 
-    vel::LoaderState& state_;
-    vel::SupervisionTimer& timer_;
-    vel::Operations* operations_ = nullptr;
+private:
+    const vel::LoaderState& state_;
     // As the window starts: Locate and Capture Target on, the rest off.
-    std::array<bool, kButtonCount> enabled_{true, true};
+    std::array<bool, kControlCount> enabled_{true, true};
     bool addressChecked_ = false;
     std::string addressText_;
     std::vector<std::string> entries_; // sorted

@@ -25,7 +25,7 @@
 
 namespace {
 
-using Button = FakeWindow::Button;
+using vel::Control;
 
 std::vector<std::uint8_t> datagram(InputReader& in, const ReplyPathSession& session)
 {
@@ -51,9 +51,9 @@ void step(InputReader& in, ReplyPathSession& session, const FirmwareFiles& files
 {
     const std::uint8_t operation = in.byte() % 16;
     switch (operation) {
-    case 6: session.click(Button::Locate); break;
-    case 7: session.click(Button::Capture); break;
-    case 8: session.click(Button::StopCapture); break;
+    case 6: session.click(Control::Locate); break;
+    case 7: session.click(Control::CaptureTarget); break;
+    case 8: session.click(Control::StopCapture); break;
     case 9: {
         const std::uint8_t choice = in.byte() % 4;
         session.chooseFile(choice == 0   ? std::nullopt
@@ -62,28 +62,28 @@ void step(InputReader& in, ReplyPathSession& session, const FirmwareFiles& files
                                          : std::optional(files.missing));
         break;
     }
-    case 10: session.click(Button::Program); break;
+    case 10: session.click(Control::Program); break;
     case 11: {
-        constexpr Button erases[] = {Button::Erase, Button::EraseData, Button::EraseProgram};
+        constexpr Control erases[] = {Control::Erase, Control::EraseData, Control::EraseProgram};
         session.click(erases[in.byte() % 3]);
         break;
     }
-    case 12: session.click(Button::Reset); break;
+    case 12: session.click(Control::Reset); break;
     case 13: {
         const std::uint8_t choice = in.byte();
         if (choice & 0x80)
-            session.window.chooseEntry(choice & 0x7F);
+            session.chooseEntry(choice & 0x7F);
         else
-            session.window.typeListText(in.text(choice & 7));
+            session.typeListText(in.text(choice & 7));
         break;
     }
     case 14: {
         const std::uint8_t choice = in.byte();
         if (choice & 1) {
-            session.click(Button::AddressBox);
-        } else if (session.window.enabled(Button::AddressEdit)) {
+            session.click(Control::AddressBox);
+        } else if (session.window.enabled(Control::AddressEdit)) {
             session.window.typeAddress(in.text((choice >> 1) & 15));
-            session.click(Button::Update);
+            session.click(Control::Update);
         }
         break;
     }

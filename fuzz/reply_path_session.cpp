@@ -44,9 +44,8 @@ FirmwareFiles::~FirmwareFiles() { std::filesystem::remove_all(full.parent_path()
 
 ReplyPathSession::ReplyPathSession(const FirmwareFiles& files)
     : sender(state.channel, files.records),
-      ops(vel::OperationContext{state, window, guardedTimer, sender}, chooser, clock), files_(files)
+      ops(vel::OperationContext{state, window, window, guardedTimer, sender}, chooser, clock), files_(files)
 {
-    window.attach(ops);
 }
 
 template <typename Handler> void ReplyPathSession::guarded(Handler handler)
@@ -58,18 +57,18 @@ template <typename Handler> void ReplyPathSession::guarded(Handler handler)
     }
 }
 
-void ReplyPathSession::click(FakeWindow::Button button)
+void ReplyPathSession::click(vel::Control control)
 {
-    using B = FakeWindow;
-    if (!window.enabled(button))
+    using C = vel::Control;
+    if (!window.enabled(control))
         return;
     guarded([&] {
-        switch (button) {
-        case B::Locate: ops.locate.LocateClick(); break;
-        case B::Capture: ops.capture.BLDR_ModeClick(); break;
-        case B::StopCapture: ops.capture.StopCaptureClick(); break;
-        case B::Reset: ops.erase.BResetVELClick(); break;
-        case B::Program: {
+        switch (control) {
+        case C::Locate: ops.locate.LocateClick(); break;
+        case C::CaptureTarget: ops.capture.BLDR_ModeClick(); break;
+        case C::StopCapture: ops.capture.StopCaptureClick(); break;
+        case C::Reset: ops.erase.BResetVELClick(); break;
+        case C::Program: {
             const int selected = window.FindSelectedTarget();
             sender.startRun(selected < 0 ? std::nullopt
                                          : std::optional(state.channel.Targets.record(
@@ -77,15 +76,31 @@ void ReplyPathSession::click(FakeWindow::Button button)
             ops.run.BProgramClick();
             break;
         }
-        case B::Erase: ops.erase.BEraseClick(); break;
-        case B::EraseData: ops.erase.BEraseEEClick(); break;
-        case B::EraseProgram: ops.erase.BErasePRGClick(); break;
-        case B::Update: ops.address.BUpdateVELClick(); break;
-        case B::AddressBox: window.clickAddressBox(); break;
-        case B::AddressEdit:
-        case B::kButtonCount: break;
+        case C::Erase: ops.erase.BEraseClick(); break;
+        case C::EraseData: ops.erase.BEraseEEClick(); break;
+        case C::EraseProgram: ops.erase.BErasePRGClick(); break;
+        case C::Update: ops.address.BUpdateVELClick(); break;
+        case C::AddressBox:
+            window.toggleAddressBox();
+            ops.addressBox.CBIPaddrClick();
+            break;
+        case C::AddressEdit: break;
         }
     });
+}
+
+void ReplyPathSession::chooseEntry(std::size_t index)
+{
+    if (!window.hasEntries())
+        return;
+    window.chooseEntry(index);
+    guarded([&] { ops.selection.CVELselectChange(); });
+}
+
+void ReplyPathSession::typeListText(const std::string& text)
+{
+    window.typeListText(text);
+    guarded([&] { ops.selection.CVELselectChange(); });
 }
 
 void ReplyPathSession::chooseFile(const std::optional<std::filesystem::path>& path)
@@ -116,23 +131,23 @@ void ReplyPathSession::enter(Start start)
 {
     if (start == Start::NoTarget)
         return;
-    click(FakeWindow::Locate);
+    click(vel::Control::Locate);
     for (std::array<std::uint8_t, 2> id : {std::array<std::uint8_t, 2>{0x1A, 0x07}, {0x0B, 0x16}, {0x2C, 0x00}})
         answerFrom(id, 0, 0x0000);
     switch (start) {
     case Start::CaptureRunning:
-        click(FakeWindow::Capture);
+        click(vel::Control::CaptureTarget);
         require(timer.isActive(), "a capture keeps the timer running");
         break;
     case Start::ProgrammingRun:
-        click(FakeWindow::Capture);
+        click(vel::Control::CaptureTarget);
         answer(3, 0x4000);
         chooseFile(files_.full);
-        click(FakeWindow::Program);
+        click(vel::Control::Program);
         require(ops.run.FileOpen() && timer.isActive(), "a run waits for its first acknowledgement");
         break;
     case Start::EraseWaiting:
-        click(FakeWindow::Erase);
+        click(vel::Control::Erase);
         require(timer.isActive() && timer.interval() == 20000, "an erase waits for its answer");
         break;
     default: break;

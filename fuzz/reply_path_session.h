@@ -48,7 +48,12 @@ public:
     // what earlier datagrams left.
     void receive(const std::vector<std::uint8_t>& datagram);
 
-    void click(FakeWindow::Button button);
+    // A click on `control`, when it is enabled.
+    void click(vel::Control control);
+    // The operator's changes of the target list: an entry chosen (none when
+    // the list is empty), or typed text.
+    void chooseEntry(std::size_t index);
+    void typeListText(const std::string& text);
     // File: the dialog answers with `path`, or is cancelled.
     void chooseFile(const std::optional<std::filesystem::path>& path);
     // The supervision timer's interval passes, and so does the time that
@@ -73,7 +78,7 @@ public:
     vel::GuardedTimer guardedTimer{timer, errors};
     CheckingSender sender;
     ScriptedFileChooser chooser;
-    FakeWindow window{state, guardedTimer};
+    FakeWindow window{state};
     vel::Operations ops;
 
 private:
@@ -87,7 +92,7 @@ private:
         bool timerActive;
         int timerInterval;
         std::size_t sends;
-        std::array<bool, FakeWindow::kButtonCount> enabled;
+        std::array<bool, FakeWindow::kControlCount> enabled;
         bool captured;
         bool fileSelected;
         bool fileOpen;

@@ -130,7 +130,9 @@ void measureFlood(const Settings& settings, const Workspace& workspace, Measurem
 
 // Row 10: a 64 KiB run into a unit that answers every record after 1 ms, and
 // as many plain exchanges with it from one thread (row 1's loop), which shows
-// what the simulated unit's delay itself comes to on this machine.
+// what the simulated unit's delay itself comes to on this machine, and
+// through a receive thread's hand-off (row 2's loop), what the window's
+// two threads add to that without any of its own code.
 void measureLatency(const Settings& settings, const Workspace& workspace, Measurements& out)
 {
     std::vector<std::string> options = unitsInLoaderMode(unitIds(1));
@@ -143,25 +145,31 @@ void measureLatency(const Settings& settings, const Workspace& workspace, Measur
     const auto records = static_cast<double>(Settings::records(settings.delayedFileBytes));
     std::vector<double> seconds;
     std::vector<double> direct;
+    std::vector<double> handedOff;
+    const TargetId unit{0x1A, 0x07};
     for (int i = 0; i < settings.repetitions; ++i) {
         const auto run = runWindowProgram(workspace, address::kLatency, workspace.firmware(settings.delayedFileBytes));
-        const ExchangeResult plain = runDirect(address::kLatency, TargetId{0x1A, 0x07}, static_cast<std::uint64_t>(records));
-        if (!run || run->records != records || plain.resent > 0) {
+        const ExchangeResult plain = runDirect(address::kLatency, unit, static_cast<std::uint64_t>(records));
+        const ExchangeResult handOff = runHandOff(address::kLatency, unit, static_cast<std::uint64_t>(records));
+        if (!run || run->records != records || plain.resent > 0 || handOff.resent > 0) {
             out.latency.fail("the programming run did not complete");
             return;
         }
         seconds.push_back(run->seconds);
         direct.push_back(plain.seconds);
+        handedOff.push_back(handOff.seconds);
     }
-    out.latency.value = Latency{records, median(seconds), median(direct)};
+    out.latency.value = Latency{records, median(seconds), median(direct), median(handedOff)};
 }
 
 } // namespace
 
 void measureField(const Settings& settings, const Workspace& workspace, Measurements& out)
 {
-    measureFlood(settings, workspace, out);
-    measureLatency(settings, workspace, out);
+    if (settings.measures(9))
+        measureFlood(settings, workspace, out);
+    if (settings.measures(10))
+        measureLatency(settings, workspace, out);
 }
 
 } // namespace vel::bench

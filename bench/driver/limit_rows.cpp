@@ -41,8 +41,12 @@ Outcome<Rate> measure(Loop loop, const char* simAddress, std::uint64_t count, co
 
 void measureLimits(const Settings& settings, const Workspace& workspace, Measurements& out)
 {
-    out.direct = measure(runDirect, address::kDirect, settings.exchanges, settings, workspace);
-    out.handOff = measure(runHandOff, address::kHandOff, settings.exchanges, settings, workspace);
+    if (settings.measures(1))
+        out.direct = measure(runDirect, address::kDirect, settings.exchanges, settings, workspace);
+    if (settings.measures(2))
+        out.handOff = measure(runHandOff, address::kHandOff, settings.exchanges, settings, workspace);
+    if (!settings.measures(6))
+        return;
     const Outcome<Rate> bursts = measure(runBursts, address::kSimAlone, settings.burstRequests, settings, workspace);
     if (bursts.value)
         out.simAlone.value = bursts.value->perSecond;

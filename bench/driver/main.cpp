@@ -23,11 +23,16 @@ int main(int argc, char** argv)
     app.add_flag("--quick", quick, "one repetition of small sizes, for a smoke run");
     app.add_option("--repetitions", repetitions, "repetitions of every row (default 5, 1 with --quick)")
         ->check(CLI::PositiveNumber);
+    std::vector<int> rows;
+    app.add_option("--rows", rows, "measure only these rows, e.g. 8,10 (default: every row)")
+        ->delimiter(',')
+        ->check(CLI::Range(1, 10));
     CLI11_PARSE(app, argc, argv);
 
     Settings settings = quick ? Settings::quick() : Settings{};
     if (repetitions > 0)
         settings.repetitions = repetitions;
+    settings.rows = rows;
 
     // The window programs run on the offscreen platform, with a runtime
     // directory of their own and their session records kept in the run's

@@ -34,7 +34,7 @@ struct Rate {
 // A measured value, or why there is none.
 template <typename Value> struct Outcome {
     std::optional<Value> value;
-    std::string missing;
+    std::string missing = "not measured (--rows)";
 
     void fail(std::string why)
     {
@@ -74,6 +74,7 @@ struct Latency {
     double records = 0;
     double seconds = 0;
     double directSeconds = 0;
+    double handOffSeconds = 0;
 };
 
 // Several units in one velctl run against one unit alone.

@@ -232,7 +232,8 @@ std::vector<Row> rows(const Settings& settings, const Measurements& m)
         latency.compared = ratio(toLimit) + " limit";
         latency.compared += ", " + ratio(m.latency.value->directSeconds / m.latency.value->seconds) +
                             " row 1's loop against the same unit (" + printed("%.2f", m.latency.value->directSeconds) +
-                            " s)";
+                            " s), " + ratio(m.latency.value->handOffSeconds / m.latency.value->seconds) +
+                            " row 2's (" + printed("%.2f", m.latency.value->handOffSeconds) + " s)";
         latency.goal = judged("≥ 0.97 × limit", toLimit >= 0.97);
     }
     table.push_back(latency);

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "protocol/wire.h"
 
@@ -22,6 +24,11 @@ struct Settings {
     std::uint64_t burstRequests = 320000;
     // Enough for the log's repaints a second to be counted.
     int logLines = 300000;
+    // The rows to measure by number (4 includes 4t and 4m, 5 includes 5m,
+    // 7 is 7a-7c); empty: every row.
+    std::vector<int> rows;
+
+    bool measures(int row) const { return rows.empty() || std::find(rows.begin(), rows.end(), row) != rows.end(); }
 
     static Settings quick()
     {
@@ -31,7 +38,8 @@ struct Settings {
                 .largeFileBytes = 8 << 20,
                 .exchanges = 2731,
                 .burstRequests = 32000,
-                .logLines = 30000};
+                .logLines = 30000,
+                .rows = {}};
     }
     static std::uint64_t records(std::size_t bytes) { return (bytes + wire::kRecordSize - 1) / wire::kRecordSize; }
 };

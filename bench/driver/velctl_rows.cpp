@@ -149,7 +149,10 @@ void measureVelctl(const Settings& settings, const Workspace& workspace, Measure
         out.velctlMemory.fail(out.velctl.missing);
         return;
     }
-    measureOneUnit(settings, workspace, out);
+    if (settings.measures(4))
+        measureOneUnit(settings, workspace, out);
+    if (!settings.measures(5))
+        return;
     measureDelayedUnits(settings, workspace, address::kVelctlDelayed, kDelayedUnits, out.delayedUnits);
     measureDelayedUnits(settings, workspace, address::kVelctlMany, kManyUnits, out.manyUnits);
 }

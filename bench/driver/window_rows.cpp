@@ -136,9 +136,12 @@ void measureLog(const Settings& settings, const Workspace& workspace, Measuremen
 void measureWindow(const Settings& settings, const Workspace& workspace, Measurements& out)
 {
     std::vector<double> windowPeaks;
-    measureRun(settings, workspace, out, windowPeaks);
-    measureStartAndClose(settings, workspace, out, windowPeaks);
-    measureLog(settings, workspace, out);
+    if (settings.measures(3))
+        measureRun(settings, workspace, out, windowPeaks);
+    if (settings.measures(7))
+        measureStartAndClose(settings, workspace, out, windowPeaks);
+    if (settings.measures(8))
+        measureLog(settings, workspace, out);
 }
 
 } // namespace vel::bench

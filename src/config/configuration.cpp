@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -111,6 +112,11 @@ std::optional<std::filesystem::path> ReadTracePath(const std::filesystem::path& 
     if (!value || value->empty())
         return std::nullopt;
     return iniFile.parent_path() / *value;
+}
+
+std::string ReadInterface(const std::filesystem::path& iniFile)
+{
+    return ReadNetValue(iniFile, "Interface").value_or(std::string());
 }
 
 } // namespace vel

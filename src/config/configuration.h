@@ -38,4 +38,9 @@ std::optional<std::filesystem::path> ReadTracePath(const std::filesystem::path& 
 // The address, or none when the file, the section or the key is missing.
 std::optional<std::string> FindTargetAddress(const std::filesystem::path& iniFile);
 
+// The value of key "Interface" in section "Net", read as "Address" is: the
+// interface requests to a multicast address leave by, a name or one of this
+// host's IPv4 addresses.  Empty when missing: the system chooses.
+std::string ReadInterface(const std::filesystem::path& iniFile);
+
 } // namespace vel

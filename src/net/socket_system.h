@@ -3,8 +3,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "net/datagram_sender.h"
+#include "net/network_interfaces.h"
 
 // The operating system's datagram sockets behind one interface, so that the
 // endpoint is written once.  socket_system_posix.cpp implements it on POSIX
@@ -27,6 +29,10 @@ void RaiseWakeSignal(Handle wake);
 
 void Close(Handle handle);
 
+// Datagrams to a multicast group leave by `outgoing` from now on
+// (IP_MULTICAST_IF); other destinations still follow the routing table.
+void ChooseMulticastInterface(Handle socket, const NetworkInterface& outgoing);
+
 // A dotted IPv4 address as is, a name through the resolver (its first IPv4
 // address); in network byte order.
 std::uint32_t ResolveIPv4(const std::string& host);
@@ -38,6 +44,12 @@ void SendTo(Handle socket, std::uint32_t address, std::uint16_t port, const std:
 // Waits up to `timeoutMs` for the socket to become readable.  False on
 // time-out, when the wake signal is raised, or when the wait itself fails.
 bool WaitForDatagram(Handle socket, Handle wake, int timeoutMs);
+
+// Waits up to `timeoutMs` for any of `sockets` to become readable and gives
+// the index of one that is, looking from `first` on (and round to the
+// start), so that a busy socket does not starve the others; sockets.size()
+// on time-out or when the wait itself fails.
+std::size_t WaitForAnyDatagram(const std::vector<Handle>& sockets, std::size_t first, int timeoutMs);
 
 // One datagram read: its length on the wire (0 when none came) and its
 // source, in host byte order.  Winsock does not tell the length of a

@@ -77,6 +77,15 @@ void Close(Handle handle)
     ::close(fd(handle));
 }
 
+// By index, so that the address the interface has does not matter.
+void ChooseMulticastInterface(Handle socket, const NetworkInterface& outgoing)
+{
+    ip_mreqn request{};
+    request.imr_ifindex = static_cast<int>(outgoing.index);
+    if (::setsockopt(fd(socket), IPPROTO_IP, IP_MULTICAST_IF, &request, sizeof request) != 0)
+        throw SocketError(systemError("choosing interface " + outgoing.name, errno));
+}
+
 void SendTo(Handle socket, std::uint32_t address, std::uint16_t port, const std::uint8_t* data, std::size_t count,
             const std::string& destination)
 {
@@ -93,6 +102,21 @@ bool WaitForDatagram(Handle socket, Handle wake, int timeoutMs)
     pollfd fds[2] = {{fd(socket), POLLIN, 0}, {fd(wake), POLLIN, 0}};
     const int ready = ::poll(fds, 2, timeoutMs);
     return ready > 0 && !(fds[1].revents & POLLIN) && (fds[0].revents & POLLIN);
+}
+
+std::size_t WaitForAnyDatagram(const std::vector<Handle>& sockets, std::size_t first, int timeoutMs)
+{
+    std::vector<pollfd> fds;
+    for (const Handle socket : sockets)
+        fds.push_back({fd(socket), POLLIN, 0});
+    if (::poll(fds.data(), fds.size(), timeoutMs) <= 0)
+        return sockets.size();
+    for (std::size_t step = 0; step < fds.size(); ++step) {
+        const std::size_t index = (first + step) % fds.size();
+        if (fds[index].revents & POLLIN)
+            return index;
+    }
+    return sockets.size();
 }
 
 Datagram ReadWaitingDatagram(Handle socket, std::uint8_t* buffer, std::size_t size)

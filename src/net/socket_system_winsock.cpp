@@ -147,6 +147,17 @@ void Close(Handle handle)
     ::closesocket(native(handle));
 }
 
+// Winsock names the interface by one of its IPv4 addresses.
+void ChooseMulticastInterface(Handle socket, const NetworkInterface& outgoing)
+{
+    in_addr address{};
+    if (::inet_pton(AF_INET, outgoing.address.c_str(), &address) != 1)
+        throw SocketError("Socket error: interface " + outgoing.name + " has no IPv4 address");
+    if (::setsockopt(native(socket), IPPROTO_IP, IP_MULTICAST_IF, reinterpret_cast<const char*>(&address),
+                     sizeof address) != 0)
+        fail("choosing interface " + outgoing.name);
+}
+
 void SendTo(Handle socket, std::uint32_t address, std::uint16_t port, const std::uint8_t* data, std::size_t count,
             const std::string& destination)
 {
@@ -165,6 +176,21 @@ bool WaitForDatagram(Handle socket, Handle wake, int timeoutMs)
     WSAPOLLFD fds[2] = {{native(socket), POLLRDNORM, 0}, {native(wake), POLLRDNORM, 0}};
     const int ready = ::WSAPoll(fds, 2, timeoutMs);
     return ready > 0 && !(fds[1].revents & POLLRDNORM) && (fds[0].revents & POLLRDNORM);
+}
+
+std::size_t WaitForAnyDatagram(const std::vector<Handle>& sockets, std::size_t first, int timeoutMs)
+{
+    std::vector<WSAPOLLFD> fds;
+    for (const Handle socket : sockets)
+        fds.push_back({native(socket), POLLRDNORM, 0});
+    if (::WSAPoll(fds.data(), static_cast<ULONG>(fds.size()), timeoutMs) <= 0)
+        return sockets.size();
+    for (std::size_t step = 0; step < fds.size(); ++step) {
+        const std::size_t index = (first + step) % fds.size();
+        if (fds[index].revents & POLLRDNORM)
+            return index;
+    }
+    return sockets.size();
 }
 
 Datagram ReadWaitingDatagram(Handle socket, std::uint8_t* buffer, std::size_t size)

@@ -34,8 +34,9 @@ std::string HostForMessage(const std::string& host)
     return host.substr(0, kShownStart) + "... (" + std::to_string(host.size()) + " characters)";
 }
 
-UdpEndpoint::UdpEndpoint(std::string host, std::uint16_t port, int receiveTimeoutMs)
-    : host_(std::move(host)), port_(port), receiveTimeoutMs_(receiveTimeoutMs)
+UdpEndpoint::UdpEndpoint(std::string host, std::uint16_t port, int receiveTimeoutMs, std::string interfaceChoice)
+    : host_(std::move(host)), port_(port), receiveTimeoutMs_(receiveTimeoutMs),
+      interfaceChoice_(std::move(interfaceChoice))
 {
 }
 
@@ -49,14 +50,19 @@ UdpEndpoint::~UdpEndpoint()
 
 void UdpEndpoint::activate()
 {
+    const std::optional<NetworkInterface> outgoing =
+        interfaceChoice_.empty() ? std::nullopt : std::optional(ResolveInterface(interfaceChoice_));
     const sockets::Handle socket = sockets::OpenUdpSocket();
     try {
+        if (outgoing)
+            sockets::ChooseMulticastInterface(socket, *outgoing);
         wake_ = sockets::OpenWakeSignal();
     } catch (...) {
         sockets::Close(socket);
         throw;
     }
     socket_ = socket;
+    outgoing_ = outgoing;
 }
 
 void UdpEndpoint::SendBuffer(const std::uint8_t* data, std::size_t count)

@@ -3,9 +3,11 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "net/datagram_sender.h"
+#include "net/network_interfaces.h"
 #ifdef VEL_PACKET_TRACE
 #include "trace/local_end.h"
 #include "trace/packet_trace.h"
@@ -27,20 +29,28 @@ std::string HostForMessage(const std::string& host);
 // An IPv4 address as four octets, most significant first.
 using Ipv4Address = std::array<std::uint8_t, 4>;
 
-// The tool's one UDP socket: IPv4, broadcast off, no multicast options, not
-// bound explicitly (the system picks an ephemeral port at the first send and
-// replies arrive there).  Sending happens on the UI thread and receiving on
+// The tool's one UDP socket: IPv4, broadcast off, not bound explicitly (the
+// system picks an ephemeral port at the first send and replies arrive there).
+// Its only multicast option is the outgoing interface, set when one is
+// chosen; without one the system picks it as for any other destination.
+// Sending happens on the UI thread and receiving on
 // the receive thread; the socket layer allows one of each at a time.
 class UdpEndpoint : public DatagramSender {
 public:
-    UdpEndpoint(std::string host, std::uint16_t port, int receiveTimeoutMs);
+    // `interfaceChoice`: the interface requests to a multicast address leave
+    // by, a name or one of its IPv4 addresses; empty for the system's choice.
+    UdpEndpoint(std::string host, std::uint16_t port, int receiveTimeoutMs, std::string interfaceChoice = {});
     ~UdpEndpoint() override;
     UdpEndpoint(const UdpEndpoint&) = delete;
     UdpEndpoint& operator=(const UdpEndpoint&) = delete;
 
-    // Creates the socket.  Throws SocketError if it cannot.
+    // Creates the socket and sets its outgoing multicast interface when one
+    // is chosen.  Throws SocketError if it cannot, or when the chosen
+    // interface does not exist or has no IPv4 address.
     void activate();
     bool isActive() const { return socket_ >= 0; }
+    // The chosen interface once activate() has found it.
+    const std::optional<NetworkInterface>& outgoingInterface() const { return outgoing_; }
 
     const std::string& host() const { return host_; }
     std::uint16_t port() const { return port_; }
@@ -73,6 +83,7 @@ public:
     // The local port the system gave the socket, or 0 before the first send.
     std::uint16_t localPort() const;
 
+#include "net/network_interfaces.h"
 #ifdef VEL_PACKET_TRACE
     // Every datagram sent or received from now on is also recorded in
     // `trace` (null: none).  Set it before the receiving thread starts.
@@ -89,6 +100,10 @@ public:
     // the size granted, which Linux counts with its own bookkeeping included.
     int enlargeReceiveBuffer(int bytes);
 
+    // The socket (net/socket_system.h), for waiting on several endpoints at
+    // once; -1 before activate().
+    std::intptr_t descriptor() const { return socket_; }
+
 private:
     // What a read brought: the bytes stored of it, its sender given back and
     // the datagram recorded when tracing.
@@ -98,6 +113,8 @@ private:
     std::string host_;
     std::uint16_t port_;
     int receiveTimeoutMs_;
+    std::string interfaceChoice_;
+    std::optional<NetworkInterface> outgoing_;
     // A file descriptor or a Winsock SOCKET (net/socket_system.h); -1 for none.
     std::intptr_t socket_ = -1;
     std::intptr_t wake_ = -1; // what interrupt() raises to end the receive wait

@@ -6,26 +6,12 @@
 
 namespace vel {
 
-void AddressChange::CBIPaddrClick()
-{
-    OperatorWindow& window = context_.window;
-    if (window.isTargetListTextEmpty()) {
-        window.uncheckAddressBox();
-        return;
-    }
-    const bool checked = window.isAddressBoxChecked();
-    window.setControlEnabled(Control::AddressEdit, checked);
-    window.setControlEnabled(Control::Update, checked);
-    window.ShowTargetIP();
-}
-
 void AddressChange::BUpdateVELClick()
 {
-    OperatorWindow& window = context_.window;
-    window.setControlEnabled(Control::AddressEdit, false);
-    if (window.isAddressBoxChecked())
+    context_.controls.setControlEnabled(Control::AddressEdit, false);
+    if (context_.controls.isAddressBoxChecked())
         SendIPAddress();
-    window.uncheckAddressBox();
+    addressBox_.Uncheck();
 }
 
 void AddressChange::SendIPAddress()
@@ -46,13 +32,13 @@ void AddressChange::SendIPAddress()
 
 void AddressChange::AddressAnswered(const StatusReply& reply)
 {
-    OperatorWindow& window = context_.window;
-    window.ShowStatus(reply);
-    window.setAddressBoxEnabled(true);
-    window.uncheckAddressBox();
-    window.setControlEnabled(Control::AddressEdit, false);
-    window.setControlEnabled(Control::Update, false);
-    window.ShowTargetIP();
+    CommandControls& controls = context_.controls;
+    selection_.ShowStatus(reply);
+    controls.setControlEnabled(Control::AddressBox, true);
+    addressBox_.Uncheck();
+    controls.setControlEnabled(Control::AddressEdit, false);
+    controls.setControlEnabled(Control::Update, false);
+    context_.window.ShowTargetIP();
 }
 
 } // namespace vel

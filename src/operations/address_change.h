@@ -1,17 +1,20 @@
 #pragma once
 
+#include "operations/address_box.h"
 #include "operations/operation_context.h"
+#include "operations/target_selection.h"
 
 namespace vel {
 
-// Modify IP Address and Update: the selected unit's new address, checked
-// strictly and sent as command 1 with its four octets.
+// Update: the selected unit's new address, checked strictly and sent as
+// command 1 with its four octets.
 class AddressChange {
 public:
-    explicit AddressChange(OperationContext context) : context_(context) {}
+    AddressChange(OperationContext context, AddressBox& addressBox, TargetSelection& selection)
+        : context_(context), addressBox_(addressBox), selection_(selection)
+    {
+    }
 
-    // Runs on the operator's click and whenever code changes the box's state.
-    void CBIPaddrClick();
     void BUpdateVELClick();
 
     // The unit's answer to a set-IP request (reply type 1).
@@ -21,6 +24,8 @@ private:
     void SendIPAddress();
 
     OperationContext context_;
+    AddressBox& addressBox_;
+    TargetSelection& selection_;
 };
 
 } // namespace vel

@@ -9,7 +9,7 @@ constexpr int kRepeatMs = 500;
 
 void Capture::BLDR_ModeClick()
 {
-    context_.window.setControlEnabled(Control::StopCapture, true);
+    context_.controls.setControlEnabled(Control::StopCapture, true);
 
     // With no unit selected the request goes to 00 00 and the current target
     // stays as it is; the first unit to answer then becomes it.
@@ -34,8 +34,8 @@ void Capture::DiscoverySupervisor()
 void Capture::StopCaptureClick()
 {
     context_.timer.stop();
-    context_.window.setControlEnabled(Control::StopCapture, false);
-    context_.window.setControlEnabled(Control::CaptureTarget, true);
+    context_.controls.setControlEnabled(Control::StopCapture, false);
+    context_.controls.setControlEnabled(Control::CaptureTarget, true);
 }
 
 } // namespace vel

@@ -23,13 +23,13 @@ void EraseReset::sendErase(wire::Command command)
         return;
     context_.channel().Request[offset] = wire::code(command);
     context_.sendRequest(wire::kHeaderLength);
-    context_.window.DisableCommands();
+    availability_.DisableCommands();
     context_.timer.arm([this] { CatchEraseError(); }, kWatchdogMs);
 }
 
 void EraseReset::CatchEraseError()
 {
-    context_.window.ApplyStatus(0);
+    availability_.ApplyStatus(0);
     context_.timer.stop();
     context_.window.LogLine("ERROR - No response to ERASE command");
 }
@@ -48,8 +48,8 @@ void EraseReset::EraseAnswered(const StatusReply& reply, ReplyAction action)
     // The commands are set before the report is written.
     context_.timer.stop();
     context_.window.LogLine(erasedLine(action));
-    context_.window.ApplyStatus(reply.status());
-    context_.window.ShowStatus(reply);
+    availability_.ApplyStatus(reply.status());
+    selection_.ShowStatus(reply);
     context_.window.ShowTargetIP();
 }
 

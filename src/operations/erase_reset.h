@@ -1,6 +1,8 @@
 #pragma once
 
+#include "operations/command_availability.h"
 #include "operations/operation_context.h"
+#include "operations/target_selection.h"
 #include "protocol/reply_decision.h"
 #include "protocol/wire.h"
 
@@ -11,7 +13,10 @@ namespace vel {
 // for the unit's answer.
 class EraseReset {
 public:
-    explicit EraseReset(OperationContext context) : context_(context) {}
+    EraseReset(OperationContext context, CommandAvailability& availability, TargetSelection& selection)
+        : context_(context), availability_(availability), selection_(selection)
+    {
+    }
 
     void BEraseClick() { sendErase(wire::Command::EraseDevice); }
     void BEraseEEClick() { sendErase(wire::Command::EraseDataMemory); }
@@ -26,6 +31,8 @@ private:
     void CatchEraseError();
 
     OperationContext context_;
+    CommandAvailability& availability_;
+    TargetSelection& selection_;
 };
 
 } // namespace vel

@@ -4,7 +4,7 @@
 
 namespace vel {
 
-// State shared by the window's rules and its operations, all on the UI thread.
+// State shared by the availability rules and the operations, all on the UI thread.
 struct LoaderState {
     ControlChannel channel;
     // Set when the availability rules last saw loader mode.

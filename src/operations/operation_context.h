@@ -3,6 +3,7 @@
 #include <cstddef>
 
 #include "net/datagram_sender.h"
+#include "operations/command_controls.h"
 #include "operations/loader_state.h"
 #include "operations/operator_window.h"
 #include "operations/supervision_timer.h"
@@ -13,6 +14,7 @@ namespace vel {
 struct OperationContext {
     LoaderState& state;
     OperatorWindow& window;
+    CommandControls& controls;
     SupervisionTimer& timer;
     DatagramSender& endpoint;
 

@@ -1,22 +1,31 @@
 #pragma once
 
+#include "operations/address_box.h"
 #include "operations/address_change.h"
 #include "operations/capture.h"
+#include "operations/command_availability.h"
 #include "operations/erase_reset.h"
 #include "operations/locate.h"
 #include "operations/programming_run.h"
 #include "operations/reply_dispatcher.h"
+#include "operations/target_selection.h"
 
 namespace vel {
 
-// The window's commands and the reply dispatcher, wired to one context.
+// The window's commands, the rules that switch them, and the reply
+// dispatcher, wired to one context.
 struct Operations {
     Operations(OperationContext context, FileChooser& chooser, const MonotonicClock& clock)
-        : locate(context), capture(context), run(context, chooser), erase(context), address(context),
-          dispatcher(context, run, erase, address, clock)
+        : addressBox(context), availability(context, addressBox), selection(context, availability), locate(context),
+          capture(context), run(context, chooser, availability, selection), erase(context, availability, selection),
+          address(context, addressBox, selection),
+          dispatcher(context, selection, availability, run, erase, address, clock)
     {
     }
 
+    AddressBox addressBox;
+    CommandAvailability availability;
+    TargetSelection selection;
     LocateCommand locate;
     Capture capture;
     ProgrammingRun run;

@@ -34,7 +34,7 @@ void ProgrammingRun::BSourceClick()
     if (auto chosen = chooser_.chooseFirmwareFile()) {
         sourceFileName_ = std::move(*chosen);
         context_.state.FileSelected = true;
-        context_.window.setControlEnabled(Control::Program, context_.state.Captured);
+        context_.controls.setControlEnabled(Control::Program, context_.state.Captured);
     }
     context_.window.setSourceText(sourceFileName_);
 }
@@ -62,7 +62,7 @@ void ProgrammingRun::BProgramClick()
     SendRecord();
     timer.start();
     RetryCount = 0;
-    context_.window.DisableCommands();
+    availability_.DisableCommands();
 }
 
 void ProgrammingRun::SendRecord()
@@ -97,15 +97,15 @@ void ProgrammingRun::Acknowledge(const StatusReply& reply)
     case AcknowledgeVerdict::NotInLoaderMode:
         window.LogLine(text::kNotInLoaderMode);
         window.LogLine(text::kAborted);
-        window.ShowStatus(reply);
+        selection_.ShowStatus(reply);
         closeFile();
-        window.ApplyStatus(status);
+        availability_.ApplyStatus(status);
         return;
     case AcknowledgeVerdict::RecordError:
-        window.ApplyStatus(status);
+        availability_.ApplyStatus(status);
         logRecordErrors(window, status);
         closeFile();
-        window.ShowStatus(reply);
+        selection_.ShowStatus(reply);
         return;
     case AcknowledgeVerdict::Accepted:
         break;
@@ -125,14 +125,14 @@ void ProgrammingRun::Acknowledge(const StatusReply& reply)
             window.LogLine(text::kAborted);
             closeFile();
             context_.timer.stop();
-            window.ApplyStatus(status);
+            availability_.ApplyStatus(status);
             return;
         }
     }
     window.LogLine(text::kComplete);
-    window.ShowStatus(reply);
+    selection_.ShowStatus(reply);
     closeFile();
-    window.ApplyStatus(status);
+    availability_.ApplyStatus(status);
     window.ShowTargetIP();
 }
 
@@ -158,7 +158,7 @@ void ProgrammingRun::ProgramSupervisor()
     }
     context_.window.LogLine(text::kCommsTimeout);
     const int selected = context_.window.FindSelectedTarget();
-    context_.window.ApplyStatus(
+    availability_.ApplyStatus(
         selected < 0 ? 0 : context_.channel().Targets.record(static_cast<std::size_t>(selected)).status());
     closeFile();
 }

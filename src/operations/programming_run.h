@@ -4,9 +4,11 @@
 #include <optional>
 #include <string>
 
+#include "operations/command_availability.h"
 #include "operations/file_chooser.h"
 #include "operations/firmware_file.h"
 #include "operations/operation_context.h"
+#include "operations/target_selection.h"
 
 namespace vel {
 
@@ -15,7 +17,11 @@ namespace vel {
 // 500 ms, up to four times; the fifth time-out fails the run.
 class ProgrammingRun {
 public:
-    ProgrammingRun(OperationContext context, FileChooser& chooser) : context_(context), chooser_(chooser) {}
+    ProgrammingRun(OperationContext context, FileChooser& chooser, CommandAvailability& availability,
+                   TargetSelection& selection)
+        : context_(context), chooser_(chooser), availability_(availability), selection_(selection)
+    {
+    }
 
     void BSourceClick();
     void BProgramClick();
@@ -42,6 +48,8 @@ private:
 
     OperationContext context_;
     FileChooser& chooser_;
+    CommandAvailability& availability_;
+    TargetSelection& selection_;
     std::string sourceFileName_;
     FirmwareFile file_;
     // Keeps its content between reads and runs: a short last read leaves the

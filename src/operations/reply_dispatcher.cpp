@@ -20,7 +20,7 @@ void ReplyDispatcher::ProcessReply(const DatagramBuffer& receiveBuffer, std::siz
         window.LogLine(OutOfSequenceLine(reply.sequence()));
         return;
     case ReplyAction::ReportOtherUnit:
-        window.ShowStatus(reply);
+        selection_.ShowStatus(reply);
         window.ShowTargetIP();
         return;
     case ReplyAction::Locate:
@@ -34,7 +34,7 @@ void ReplyDispatcher::ProcessReply(const DatagramBuffer& receiveBuffer, std::siz
     case ReplyAction::InvalidateProgram:
         context_.state.Captured = false;
         window.LogLine("VEL program space invalidated");
-        window.ShowStatus(reply);
+        selection_.ShowStatus(reply);
         window.ShowTargetIP();
         return;
     case ReplyAction::ProgramAcknowledge:
@@ -53,8 +53,8 @@ void ReplyDispatcher::ProcessReply(const DatagramBuffer& receiveBuffer, std::siz
 
 void ReplyDispatcher::reportAndApply(const StatusReply& reply)
 {
-    context_.window.ShowStatus(reply);
-    context_.window.ApplyStatus(reply.status());
+    selection_.ShowStatus(reply);
+    availability_.ApplyStatus(reply.status());
     context_.window.ShowTargetIP();
 }
 

@@ -3,10 +3,12 @@
 #include <cstddef>
 
 #include "operations/address_change.h"
+#include "operations/command_availability.h"
 #include "operations/erase_reset.h"
 #include "operations/operation_context.h"
 #include "operations/programming_run.h"
 #include "operations/short_datagram_notice.h"
+#include "operations/target_selection.h"
 
 namespace vel {
 
@@ -17,9 +19,10 @@ namespace vel {
 // on by type.
 class ReplyDispatcher {
 public:
-    ReplyDispatcher(OperationContext context, ProgrammingRun& run, EraseReset& erase, AddressChange& address,
-                    const MonotonicClock& clock)
-        : context_(context), run_(run), erase_(erase), address_(address), shortDatagrams_(clock)
+    ReplyDispatcher(OperationContext context, TargetSelection& selection, CommandAvailability& availability,
+                    ProgrammingRun& run, EraseReset& erase, AddressChange& address, const MonotonicClock& clock)
+        : context_(context), selection_(selection), availability_(availability), run_(run), erase_(erase),
+          address_(address), shortDatagrams_(clock)
     {
     }
 
@@ -29,6 +32,8 @@ private:
     void reportAndApply(const StatusReply& reply);
 
     OperationContext context_;
+    TargetSelection& selection_;
+    CommandAvailability& availability_;
     ProgrammingRun& run_;
     EraseReset& erase_;
     AddressChange& address_;

@@ -1,6 +1,5 @@
 #include "ui/loader_shell.h"
 
-#include <QCoreApplication>
 #include <QMetaObject>
 #include <QTimer>
 
@@ -16,7 +15,8 @@ constexpr int kReceiveTimeoutMs = 1000;
 }
 
 LoaderShell::LoaderShell(const std::filesystem::path& iniFile, ShellSeams seams)
-    : targetAddress_(ReadTargetAddress(iniFile)), endpoint_(targetAddress_, wire::kPort, kReceiveTimeoutMs)
+    : targetAddress_(ReadTargetAddress(iniFile)),
+      endpoint_(targetAddress_, wire::kPort, kReceiveTimeoutMs, ReadInterface(iniFile))
 {
     std::optional<std::string> socketError;
     try {
@@ -45,22 +45,9 @@ LoaderShell::LoaderShell(const std::filesystem::path& iniFile, ShellSeams seams)
         return;
     }
 
-    receiveThread_ = std::make_unique<TCRecvThread>(
-        endpoint_,
-        [window](const TCRecvThread::Buffer& buffer, std::size_t length) {
-            QMetaObject::invokeMethod(
-                window, [window, &buffer, length] { window->ProcessReply(buffer, length); },
-                Qt::BlockingQueuedConnection);
-        },
-        [window](const std::string& message) {
-            QMetaObject::invokeMethod(
-                window, [window, message] { window->reportReceiveError(message); }, Qt::QueuedConnection);
-        },
-        // Wakes the window's wait for the thread's end.
-        [] { QMetaObject::invokeMethod(QCoreApplication::instance(), [] {}, Qt::QueuedConnection); });
-    window->attachReceiveThread(receiveThread_.get());
-    receiveThread_->start();
-    window->state().channel.ControlSeq.reset();
+    if (const auto& outgoing = endpoint_.outgoingInterface())
+        window->LogLine("Interface: " + outgoing->name + " (" + outgoing->address + ")");
+    window->StartReceiving(endpoint_);
 }
 
 LoaderShell::~LoaderShell()

@@ -5,7 +5,6 @@
 #include <optional>
 #include <string>
 
-#include "net/receive_thread.h"
 #include "net/udp_endpoint.h"
 #include "trace/packet_trace.h"
 #include "ui/loader_window.h"
@@ -32,7 +31,7 @@ public:
     UdpEndpoint& endpoint() { return endpoint_; }
     const std::string& targetAddress() const { return targetAddress_; }
     // The running receive thread; null when the socket could not be opened.
-    const TCRecvThread* receiveThread() const { return receiveThread_.get(); }
+    const TCRecvThread* receiveThread() const { return window_->receiveThread(); }
 
 private:
     void startTrace(const std::filesystem::path& iniFile);
@@ -42,7 +41,6 @@ private:
     UdpEndpoint endpoint_;
     QtSupervisionTimer ownTimer_;
     std::unique_ptr<LoaderWindow> window_;
-    std::unique_ptr<TCRecvThread> receiveThread_;
 };
 
 } // namespace vel

@@ -1,11 +1,8 @@
 #include "ui/loader_window.h"
 
 #include <QCloseEvent>
-#include <QCoreApplication>
 
 #include "net/udp_endpoint.h"
-#include "protocol/hex.h"
-#include "protocol/status_report.h"
 #include "ui/qt_seams.h"
 
 namespace vel {
@@ -34,13 +31,9 @@ LoaderWindow::LoaderWindow(WindowSeams seams)
     progress_->setObjectName("RunProgress");
     progress_->setGeometry(8, 82, 369, 5);
 
-    const OperationContext context{state_, *this, timer_, endpoint_};
+    const OperationContext context{state_, *this, *this, timer_, endpoint_};
     operations_ = std::make_unique<Operations>(context, seams.fileChooser ? *seams.fileChooser : *ownFileChooser_,
                                                seams.clock ? *seams.clock : steadyClock_);
-    availability_ = std::make_unique<CommandAvailability>(
-        CommandControls{Locate, BLDR_Mode, StopCapture, BResetVEL, BProgram, BErase, BEraseEE, BErasePRG,
-                        BUpdateVEL, CBIPaddr, EIPAddr},
-        state_, timer_, [this] { uncheckAddressBox(); });
     wireControls();
 }
 
@@ -70,9 +63,10 @@ void LoaderWindow::wireControls()
     onClick(BEraseEE, [&ops] { ops.erase.BEraseEEClick(); });
     onClick(BErasePRG, [&ops] { ops.erase.BErasePRGClick(); });
     onClick(BResetVEL, [&ops] { ops.erase.BResetVELClick(); });
-    onClick(CBIPaddr, [&ops] { ops.address.CBIPaddrClick(); });
+    onClick(CBIPaddr, [&ops] { ops.addressBox.CBIPaddrClick(); });
     onClick(BUpdateVEL, [&ops] { ops.address.BUpdateVELClick(); });
-    connect(targetList_, &TargetList::operatorChanged, this, [this] { guarded([this] { CVELselectChange(); }); });
+    connect(targetList_, &TargetList::operatorChanged, this,
+            [this, &ops] { guarded([&ops] { ops.selection.CVELselectChange(); }); });
     wireSessionActions();
 }
 
@@ -109,17 +103,6 @@ void LoaderWindow::FormCreate(const std::string& targetAddress, const std::optio
     state_.channel.ControlSeq.reset();
 }
 
-void LoaderWindow::ProcessReply(const TCRecvThread::Buffer& buffer, std::size_t length)
-{
-    try {
-        operations_->dispatcher.ProcessReply(buffer, length);
-    } catch (const std::exception& error) {
-        LogLine(std::string("ERROR - Reply processing failed: ") + error.what());
-    }
-}
-
-void LoaderWindow::reportReceiveError(const std::string& message) { LogLine("ERROR - Receive failed: " + message); }
-
 int LoaderWindow::FindSelectedTarget() const
 {
     const QString text = targetList_->text();
@@ -127,35 +110,16 @@ int LoaderWindow::FindSelectedTarget() const
         std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()), static_cast<std::size_t>(text.size())));
 }
 
-void LoaderWindow::CVELselectChange()
+bool LoaderWindow::isListed(const std::string& key) const
 {
-    const int selected = FindSelectedTarget();
-    if (selected < 0)
-        DisableCommands();
-    else
-        ApplyStatus(state_.channel.Targets.record(static_cast<std::size_t>(selected)).status());
-    ShowTargetIP();
+    return targetList_->findEntry(QString::fromStdString(key)) >= 0;
 }
 
-void LoaderWindow::ShowStatus(const StatusReply& reply)
+void LoaderWindow::addListEntry(const std::string& key) { targetList_->addEntry(QString::fromStdString(key)); }
+
+void LoaderWindow::setListTextFromCode(const std::string& key)
 {
-    const QString key = QString::fromStdString(TargetKey(reply.targetId()));
-    TargetTable& targets = state_.channel.Targets;
-    if (targetList_->findEntry(key) < 0) {
-        targetList_->addEntry(key);
-        targets.AddTarget(reply);
-    } else {
-        targets.UpdateTarget(reply);
-    }
-    // Setting the text from code selects the entry it names, so the first
-    // entry is selected here only until the operator deselects by typing.
-    if (!targetList_->hasSelectedEntry()) {
-        targetList_->selectFirstEntry();
-        CVELselectChange();
-    }
-    targetList_->setTextFromCode(key);
-    for (const std::string& line : StatusReportLines(reply))
-        LogLine(line);
+    targetList_->setTextFromCode(QString::fromStdString(key));
 }
 
 void LoaderWindow::ShowTargetIP()
@@ -177,38 +141,23 @@ void LoaderWindow::ShowTargetIP()
 void LoaderWindow::setControlEnabled(Control control, bool enabled)
 {
     switch (control) {
-    case Control::StopCapture: StopCapture->setEnabled(enabled); break;
+    case Control::Locate: Locate->setEnabled(enabled); break;
     case Control::CaptureTarget: BLDR_Mode->setEnabled(enabled); break;
+    case Control::StopCapture: StopCapture->setEnabled(enabled); break;
+    case Control::Reset: BResetVEL->setEnabled(enabled); break;
     case Control::Program: BProgram->setEnabled(enabled); break;
+    case Control::Erase: BErase->setEnabled(enabled); break;
+    case Control::EraseData: BEraseEE->setEnabled(enabled); break;
+    case Control::EraseProgram: BErasePRG->setEnabled(enabled); break;
+    case Control::AddressBox: CBIPaddr->setEnabled(enabled); break;
     case Control::AddressEdit: EIPAddr->setEnabled(enabled); break;
     case Control::Update: BUpdateVEL->setEnabled(enabled); break;
     }
 }
 
-void LoaderWindow::uncheckAddressBox()
-{
-    if (!CBIPaddr->isChecked())
-        return;
-    CBIPaddr->setChecked(false);
-    operations_->address.CBIPaddrClick();
-}
-
 void LoaderWindow::setAddressText(std::string_view text) { EIPAddr->setText(toQString(text)); }
 
 void LoaderWindow::setSourceText(std::string_view text) { ESource->setText(toQString(text)); }
-
-void LoaderWindow::stopReceiveThread()
-{
-    if (receiveThread_ == nullptr)
-        return;
-    receiveThread_->Terminate();
-    // The thread may be waiting for this thread to process a reply: keep
-    // processing until it has ended.
-    while (!receiveThread_->hasEnded())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    receiveThread_->join();
-    receiveThread_ = nullptr;
-}
 
 void LoaderWindow::closeEvent(QCloseEvent* event)
 {

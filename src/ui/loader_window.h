@@ -15,9 +15,9 @@
 
 #include "net/datagram_sender.h"
 #include "net/receive_thread.h"
+#include "operations/command_controls.h"
 #include "operations/operations.h"
 #include "operations/operator_window.h"
-#include "ui/command_availability.h"
 #include "ui/error_box.h"
 #include "ui/guarded_timer.h"
 #include "ui/log_view.h"
@@ -38,9 +38,10 @@ struct WindowSeams {
     MonotonicClock* clock = nullptr;
 };
 
-// `Form1`: the one window.  It holds the controls and wires each to its
-// operation; the protocol rules live in the operations.
-class LoaderWindow : public QWidget, public OperatorWindow {
+// `Form1`: the one window.  It holds the controls, wires each to its
+// operation and shows what the operations decide; the protocol rules and the
+// command rules live in the operations.
+class LoaderWindow : public QWidget, public OperatorWindow, public CommandControls {
 public:
     explicit LoaderWindow(WindowSeams seams);
     ~LoaderWindow() override;
@@ -49,6 +50,13 @@ public:
     // (and the socket error, if any), an empty target list, the controls'
     // initial state, a fresh counter.
     void FormCreate(const std::string& targetAddress, const std::optional<std::string>& socketError);
+
+    // Starts the receive thread on `endpoint` with a fresh counter; closing
+    // the window stops it and waits for it.
+    void StartReceiving(UdpEndpoint& endpoint);
+    // The running receive thread; null before StartReceiving.
+    const TCRecvThread* receiveThread() const { return receiveThread_.get(); }
+    void stopReceiveThread();
 
     // The receive thread's hand-off: runs on the UI thread.  An error raised
     // while a reply is processed is logged, never passed back to the thread.
@@ -64,10 +72,6 @@ public:
     SessionRecord* session() { return session_.get(); }
     void showErrorBox(const std::string& message) { errorBox_.showError(message); }
 
-    // The thread that closing the window stops and waits for.
-    void attachReceiveThread(TCRecvThread* thread) { receiveThread_ = thread; }
-    void stopReceiveThread();
-
     LoaderState& state() { return state_; }
     Operations& operations() { return *operations_; }
     LogView& log() { return *Memo1; }
@@ -82,17 +86,20 @@ public:
     }
     int FindSelectedTarget() const override;
     bool isTargetListTextEmpty() const override { return targetList_->text().isEmpty(); }
-    void ApplyStatus(std::uint16_t status) override { availability_->ApplyStatus(status); }
-    void DisableCommands() override { availability_->DisableCommands(); }
-    void ShowStatus(const StatusReply& reply) override;
+    bool isListed(const std::string& key) const override;
+    void addListEntry(const std::string& key) override;
+    bool hasSelectedEntry() const override { return targetList_->hasSelectedEntry(); }
+    void selectFirstEntry() override { targetList_->selectFirstEntry(); }
+    void setListTextFromCode(const std::string& key) override;
     void ShowTargetIP() override;
-    void setControlEnabled(Control control, bool enabled) override;
-    void setAddressBoxEnabled(bool enabled) override { CBIPaddr->setEnabled(enabled); }
-    bool isAddressBoxChecked() const override { return CBIPaddr->isChecked(); }
-    void uncheckAddressBox() override;
     std::string addressText() const override { return EIPAddr->text().toStdString(); }
     void setAddressText(std::string_view text) override;
     void setSourceText(std::string_view text) override;
+
+    // CommandControls
+    void setControlEnabled(Control control, bool enabled) override;
+    bool isAddressBoxChecked() const override { return CBIPaddr->isChecked(); }
+    void clearAddressBoxCheck() override { CBIPaddr->setChecked(false); }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -100,7 +107,6 @@ protected:
 private:
     void buildLayout();
     void wireControls();
-    void CVELselectChange();
     void BProgramClick();
     void wireSessionActions();
     void saveSessionLogAs();
@@ -134,9 +140,8 @@ private:
     ErrorBox& errorBox_;
     GuardedTimer timer_;
     LoaderState state_;
-    std::unique_ptr<CommandAvailability> availability_;
     std::unique_ptr<Operations> operations_;
-    TCRecvThread* receiveThread_ = nullptr;
+    std::unique_ptr<TCRecvThread> receiveThread_;
     std::unique_ptr<SessionRecord> session_;
     QAction* saveSessionLog_ = nullptr;
     QAction* openSessionFolder_ = nullptr;

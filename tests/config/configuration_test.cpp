@@ -153,4 +153,24 @@ TEST_F(ConfigurationTest, TracePathIsReadLikeAddressAndTakenFromTheIniFolder)
     EXPECT_EQ(vel::ReadTracePath(dir / "absent.INI"), std::nullopt);
 }
 
+TEST_F(ConfigurationTest, ReadsInterfaceOfSectionNetBesideAddress)
+{
+    const struct {
+        std::string_view ini;
+        std::string_view interfaceChoice;
+        std::string_view address;
+    } cases[] = {
+        {"[Net]\nAddress=230.10.10.11\nInterface=eth1\n", "eth1", "230.10.10.11"},
+        {"[NET]\ninterface = \"10.0.0.7\"\nAddress=127.0.0.5\n", "10.0.0.7", "127.0.0.5"},
+        {"[Net]\nInterface=\n", "", "230.10.10.11"},
+        {"[Other]\nInterface=eth1\n[Net]\nAddress=127.0.0.5\n", "", "127.0.0.5"},
+    };
+    for (const auto& c : cases) {
+        const fs::path ini = Write("vel-loader.INI", c.ini);
+        EXPECT_EQ(vel::ReadInterface(ini), c.interfaceChoice) << c.ini;
+        EXPECT_EQ(vel::ReadTargetAddress(ini), c.address) << c.ini;
+    }
+    EXPECT_EQ(vel::ReadInterface(dir / "absent.INI"), "");
+}
+
 } // namespace

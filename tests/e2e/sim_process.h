@@ -1,6 +1,9 @@
 #pragma once
 
+#include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -8,17 +11,26 @@
 #include <string>
 #include <vector>
 
-// vel-sim running as a child process for the length of a test.  The
-// constructor returns once the simulator reports that it is listening.
+// vel-sim running as a child process for the length of a test, in this
+// process's network namespace or in the named one (a name `ip netns` knows).
+// The constructor returns once the simulator reports that it is listening.
 class SimProcess {
 public:
-    explicit SimProcess(std::vector<std::string> arguments)
+    explicit SimProcess(std::vector<std::string> arguments, const std::string& networkNamespace = {})
     {
+        const std::string namespacePath = "/var/run/netns/" + networkNamespace;
         int pipeFds[2];
         if (::pipe(pipeFds) != 0)
             return;
         pid_ = ::fork();
         if (pid_ == 0) {
+            // Ends with the test process, even one that crashed.
+            ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+            if (!networkNamespace.empty()) {
+                const int fd = ::open(namespacePath.c_str(), O_RDONLY | O_CLOEXEC);
+                if (fd < 0 || ::setns(fd, CLONE_NEWNET) != 0)
+                    ::_exit(126);
+            }
             ::dup2(pipeFds[1], STDOUT_FILENO);
             ::close(pipeFds[0]);
             std::vector<char*> argv;

@@ -13,6 +13,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <spawn.h>
+#include <thread>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -207,6 +208,40 @@ TEST(VelSimProcess, RepeatRuleDecidesWhetherARecordSentTwiceIsStoredTwice)
         std::remove(image.c_str());
         ::rmdir(directory);
     }
+}
+
+// A reply delay counts from when the request reached the socket, however
+// late vel-sim reads it, and no reply leaves before its delay.
+TEST(VelSimProcess, DelaysAReplyFromTheRequestsArrivalNotFromItsRead)
+{
+    using namespace std::chrono_literals;
+    constexpr auto kDelay = 300ms;
+    constexpr auto kStopped = 400ms;
+    SimProcess sim({"--bind", std::string(kAddress) + ":0", "--unit", "1A07@192.168.1.20", "--delay-ms",
+                    std::to_string(kDelay.count())});
+    const std::string ready = sim.firstLine();
+    const std::string prefix = std::string("vel-sim: listening on ") + kAddress + ":";
+    ASSERT_EQ(ready.rfind(prefix, 0), 0u) << ready;
+    ToolSocket tool(static_cast<std::uint16_t>(std::stoi(ready.substr(prefix.size()))));
+    const std::string locateReply = golden("5AA5 0014 0000 00 010203 1A07 C0A80114 0000 00 00");
+
+    auto sent = std::chrono::steady_clock::now();
+    EXPECT_EQ(tool.exchange("5AA5 0000 0000 00"), locateReply);
+    EXPECT_GE(std::chrono::steady_clock::now() - sent, kDelay);
+
+    // Stopped past the delay: the request waits unread, and the reply leaves
+    // as soon as vel-sim runs again rather than a whole delay later.
+    sim.signal(SIGSTOP);
+    std::thread resume([&] {
+        std::this_thread::sleep_for(kStopped);
+        sim.signal(SIGCONT);
+    });
+    sent = std::chrono::steady_clock::now();
+    EXPECT_EQ(tool.exchange("5AA5 0000 0000 00"), locateReply);
+    const auto took = std::chrono::steady_clock::now() - sent;
+    resume.join();
+    EXPECT_GE(took, kStopped);
+    EXPECT_LT(took, kStopped + kDelay - 50ms);
 }
 
 TEST(VelSimProcess, RefusesABadArgumentWithOneLine)

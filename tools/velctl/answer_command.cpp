@@ -43,7 +43,7 @@ ExitCode RunAnswerCommand(const Invocation& invocation, Output& output)
 {
     const CommonOptions& common = invocation.common;
     UnitLocks locks(DefaultLockDirectory());
-    Session session(common.address, output);
+    Session session(common.address, output, common.interfaces, common.allInterfaces);
     std::vector<StatusReply> everyone;
     const bool setIp = invocation.verb == Verb::SetIp;
     const StatusReply unit =

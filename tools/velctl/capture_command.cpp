@@ -8,7 +8,7 @@ ExitCode RunCapture(const Invocation& invocation, Output& output)
 {
     const CommonOptions& common = invocation.common;
     UnitLocks locks(DefaultLockDirectory());
-    Session session(common.address, output);
+    Session session(common.address, output, common.interfaces, common.allInterfaces);
     const StatusReply unit = ClaimUnit(session, locks, invocation.units.front(), common.locateWait);
 
     CaptureExchange capture(unit.targetId(), kCaptureRepeat, common.timeout, session.channel());

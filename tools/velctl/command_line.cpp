@@ -8,6 +8,7 @@
 #include "capture_exchange.h"
 #include "config/configuration.h"
 #include "exit_code.h"
+#include "interface_choice.h"
 #include "option_checks.h"
 #include "protocol/address_text.h"
 #include "version/version.h"
@@ -55,6 +56,7 @@ CommandDefaults defaultsOf(Verb verb)
     case Verb::Program: return {0.5, 4};
     case Verb::Erase: return {std::chrono::duration<double>(kEraseLimit).count(), 0};
     case Verb::Locate:
+    case Verb::Interfaces:
     case Verb::Reset:
     case Verb::SetIp: break;
     }
@@ -79,6 +81,7 @@ NamedUnit namedUnit(const std::string& text)
 struct Texts {
     std::optional<std::string> address;
     std::optional<std::string> config;
+    std::vector<std::string> interfaces;
     std::optional<std::string> wait;
     std::optional<std::string> timeout;
     std::optional<int> retries;
@@ -90,9 +93,17 @@ struct Texts {
     std::string newAddress;
 };
 
-constexpr const char* kCommands = "locate, capture, program, erase, reset, set-ip";
+constexpr const char* kCommands = "locate, capture, program, erase, reset, set-ip, interfaces";
 // Options of the main command that take a value: the word after them is no command.
-constexpr std::string_view kValueOptions[] = {"--address", "--config", "--wait", "--timeout", "--retries", "--trace"};
+constexpr std::string_view kValueOptions[] = {"--address", "--config",  "--interface", "--wait",
+                                              "--timeout", "--retries", "--trace"};
+
+// The options of what a command writes, which every command takes.
+void addOutputOptions(CLI::App& app, CommonOptions& common)
+{
+    app.add_flag("--json", common.json, "one JSON object a line: start, units, progress, results, errors");
+    app.add_flag("-v,--verbose", common.verbose, "unit reports, resends and unmatched replies as well");
+}
 
 // The options every command takes, given before or after the command, so
 // that each command's --help lists them.
@@ -103,8 +114,17 @@ void addCommonOptions(CLI::App& app, Texts& texts, CommonOptions& common)
                    "address or a host name; no port")
         ->type_name("ADDR")
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
-    app.add_option("--config", texts.config, "INI file whose [Net] Address is used; excludes --address")
+    app.add_option("--config", texts.config,
+                   "INI file whose [Net] Address (and Interface, unless --interface is given) is used; excludes "
+                   "--address")
         ->type_name("FILE");
+    app.add_option("--interface", texts.interfaces,
+                   "the interface requests to a multicast group leave by: a name (eth1) or one of its IPv4 "
+                   "addresses; repeat to search several")
+        ->type_name("IF|ADDR");
+    app.add_flag("--all-interfaces", common.allInterfaces,
+                 "locate on every interface that is up and carries multicast (loopback only when named), and "
+                 "address each unit by the interface it answered on");
     app.add_option("--wait", texts.wait, "seconds a locate listens for answers, 0.001 to 3600 (default 1)")
         ->type_name("SECONDS")
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
@@ -117,8 +137,7 @@ void addCommonOptions(CLI::App& app, Texts& texts, CommonOptions& common)
         ->check(CLI::Range(0, kMostRetries))
         ->type_name("N")
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
-    app.add_flag("--json", common.json, "one JSON object a line: start, units, progress, results, errors");
-    app.add_flag("-v,--verbose", common.verbose, "unit reports, resends and unmatched replies as well");
+    addOutputOptions(app, common);
     app.add_option("--trace", common.trace, "write every datagram sent and received to FILE (pcap)")
         ->type_name("FILE")
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
@@ -199,6 +218,7 @@ std::string_view VerbName(Verb verb)
     case Verb::Program: return "program";
     case Verb::Erase: return "erase";
     case Verb::Reset: return "reset";
+    case Verb::Interfaces: return "interfaces";
     case Verb::SetIp: break;
     }
     return "set-ip";
@@ -206,7 +226,9 @@ std::string_view VerbName(Verb verb)
 
 std::optional<Invocation> ReadCommandLine(int argc, const char* const* argv)
 {
-    CLI::App app{"Service commands for VEL units over UDP: locate, capture, program, erase, reset, set-ip.", "velctl"};
+    CLI::App app{"Service commands for VEL units over UDP: locate, capture, program, erase, reset, set-ip; "
+                 "interfaces lists this host's.",
+                 "velctl"};
     app.fallthrough(); // the common options may follow the command
     app.require_subcommand(1);
     app.set_version_flag("--version", std::string("velctl ") + VersionText(), "print the version and exit");
@@ -250,6 +272,11 @@ std::optional<Invocation> ReadCommandLine(int argc, const char* const* argv)
         command->footer("\nUNIT: a unit's key, 1 to 4 hex digits (1A07), or the IPv4 address it reports.\n"
                         "Time-outs by command and exit codes: velctl --help");
     }
+    // Created after the loop: it sends nothing, so of the common options
+    // only those of output apply.
+    CLI::App* listInterfaces = app.add_subcommand("interfaces", "list this host's IPv4 interfaces; sends nothing");
+    addOutputOptions(*listInterfaces, invocation.common);
+    listInterfaces->footer("\nExit codes: velctl --help");
     app.footer(kFooter);
 
     refuseUnknownCommand(argc, argv, app.get_subcommands({}));
@@ -264,7 +291,8 @@ std::optional<Invocation> ReadCommandLine(int argc, const char* const* argv)
 
     const std::pair<CLI::App*, Verb> verbs[] = {{locate, Verb::Locate}, {capture, Verb::Capture},
                                                 {program, Verb::Program}, {erase, Verb::Erase},
-                                                {reset, Verb::Reset},   {setIp, Verb::SetIp}};
+                                                {reset, Verb::Reset},   {setIp, Verb::SetIp},
+                                                {listInterfaces, Verb::Interfaces}};
     for (const auto& [command, verb] : verbs) {
         if (command->parsed())
             invocation.verb = verb;
@@ -272,13 +300,16 @@ std::optional<Invocation> ReadCommandLine(int argc, const char* const* argv)
 
     CommonOptions& common = invocation.common;
     common.address = targetAddress(texts);
+    common.interfaces = !texts.interfaces.empty() || !texts.config ? texts.interfaces : ConfiguredInterface(*texts.config);
+    CheckInterfaceOptions(common);
     common.locateWait = checkedSeconds(texts.wait, "--wait", 1.0);
     const CommandDefaults defaults = defaultsOf(invocation.verb);
     common.timeout = checkedSeconds(texts.timeout, "--timeout", defaults.timeoutSeconds);
     common.retries = texts.retries.value_or(defaults.retries);
 
     switch (invocation.verb) {
-    case Verb::Locate: break;
+    case Verb::Locate:
+    case Verb::Interfaces: break;
     case Verb::Program: interpretProgram(texts, invocation); break;
     case Verb::Erase:
         invocation.erase = texts.eraseProgram ? wire::Command::EraseProgramMemory

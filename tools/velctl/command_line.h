@@ -11,7 +11,7 @@
 
 namespace vel::ctl {
 
-enum class Verb { Locate, Capture, Program, Erase, Reset, SetIp };
+enum class Verb { Locate, Capture, Program, Erase, Reset, SetIp, Interfaces };
 
 // A unit as named on the command line.
 struct NamedUnit {
@@ -23,6 +23,8 @@ struct NamedUnit {
 // command's own defaults where not given.
 struct CommonOptions {
     std::string address;
+    std::vector<std::string> interfaces; // --interface, or the INI's Interface
+    bool allInterfaces = false;
     Duration locateWait{};
     Duration timeout{};
     int retries = 0;

@@ -9,6 +9,10 @@ namespace vel::ctl {
 // Each command runs to its end and returns the exit code; a failure before a
 // unit's run has begun is thrown as Failure.
 ExitCode RunLocate(const Invocation& invocation, Output& output);
+// locate with --interface or --all-interfaces: each unit with its interface.
+ExitCode RunInterfaceLocate(const Invocation& invocation, Output& output);
+// interfaces: this host's IPv4 interfaces; sends nothing.
+ExitCode RunInterfaces(const Invocation& invocation, Output& output);
 ExitCode RunCapture(const Invocation& invocation, Output& output);
 // `terminal`: stdout is a terminal, so progress is drawn as a bar.
 ExitCode RunProgram(const Invocation& invocation, Output& output, bool terminal);

@@ -1,14 +1,13 @@
-#include <ostream>
-
 #include "commands.h"
 #include "protocol/hex.h"
 #include "unit_lookup.h"
-#include "unit_table.h"
 
 namespace vel::ctl {
 
 ExitCode RunLocate(const Invocation& invocation, Output& output)
 {
+    if (!invocation.common.interfaces.empty() || invocation.common.allInterfaces)
+        return RunInterfaceLocate(invocation, output);
     Session session(invocation.common.address, output);
     std::vector<StatusReply> units = LocateUnits(session, invocation.common.locateWait);
     if (units.empty())
@@ -16,13 +15,7 @@ ExitCode RunLocate(const Invocation& invocation, Output& output)
                       "no unit answered within " + SecondsText(invocation.common.locateWait) + " s");
 
     SortByKey(units);
-    if (output.json()) {
-        for (const StatusReply& unit : units)
-            output.unit(unit);
-    } else {
-        for (const std::string& line : UnitTable(units))
-            output.out() << line << '\n';
-    }
+    output.units(units);
     ExpectUnits(units, invocation.expect, invocation.common.locateWait);
     return ExitCode::Success;
 }

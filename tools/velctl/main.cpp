@@ -41,9 +41,11 @@ void refuseTrace(const std::string& path)
 
 ExitCode run(const Invocation& invocation, Output& output, bool terminal)
 {
-    output.start(VerbName(invocation.verb), invocation.common.address, terminal);
+    const bool sends = invocation.verb != Verb::Interfaces;
+    output.start(VerbName(invocation.verb), sends ? invocation.common.address : std::string(), terminal);
     switch (invocation.verb) {
     case Verb::Locate: return RunLocate(invocation, output);
+    case Verb::Interfaces: return RunInterfaces(invocation, output);
     case Verb::Capture: return RunCapture(invocation, output);
     case Verb::Program: return RunProgram(invocation, output, terminal);
     case Verb::Erase:

@@ -44,10 +44,15 @@ void Output::emit(const std::string& jsonText) { out_ << jsonText << '\n' << std
 void Output::start(std::string_view command, std::string_view address, bool terminal)
 {
     if (json_) {
-        emit(jsonLine(Json{{"event", "start"}, {"command", command}, {"address", address}, {"port", wire::kPort}}));
+        Json object{{"event", "start"}, {"command", command}};
+        if (!address.empty()) {
+            object["address"] = address;
+            object["port"] = wire::kPort;
+        }
+        emit(jsonLine(object));
         return;
     }
-    if (terminal || verbose_)
+    if (!address.empty() && (terminal || verbose_))
         (terminal ? out_ : err_) << "velctl: requests go to " << address << ":" << wire::kPort << '\n' << std::flush;
 }
 
@@ -99,6 +104,37 @@ void Output::unit(const StatusReply& reply)
     describeUnit(object, reply);
     emit(jsonLine(object));
 }
+
+void Output::unit(const InterfaceUnit& unit)
+{
+    Json object{{"event", "unit"}, {"id", TargetKey(unit.reply.targetId())}, {"interface", unit.interfaceName}};
+    describeUnit(object, unit.reply);
+    object["also_on"] = unit.alsoOn;
+    emit(jsonLine(object));
+}
+
+void Output::networkInterface(const NetworkInterface& entry)
+{
+    const Json object{{"event", "interface"}, {"name", entry.name},         {"address", entry.address},
+                      {"up", entry.up},       {"multicast", entry.multicast}, {"loopback", entry.loopback}};
+    emit(jsonLine(object));
+}
+
+template <class Unit>
+void Output::listUnits(const std::vector<Unit>& units)
+{
+    if (json_) {
+        for (const Unit& located : units)
+            unit(located);
+    } else {
+        for (const std::string& text : UnitTable(units))
+            out_ << text << '\n';
+    }
+}
+
+void Output::units(const std::vector<StatusReply>& units) { listUnits(units); }
+
+void Output::units(const std::vector<InterfaceUnit>& units) { listUnits(units); }
 
 void Output::progress(const UnitProgress& progress)
 {

@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "exit_code.h"
+#include "net/network_interfaces.h"
 #include "protocol/status_reply.h"
+#include "unit_table.h"
 
 namespace vel::ctl {
 
@@ -62,7 +64,9 @@ public:
     void prefixUnits(bool on) { prefixUnits_ = on; }
 
     // Where the command's requests go: the first JSON event, or the first
-    // line on a terminal (with -v on stderr otherwise).
+    // line on a terminal (with -v on stderr otherwise).  An empty address is
+    // a command that sends nothing: its JSON event names no address, and no
+    // line is written.
     void start(std::string_view command, std::string_view address, bool terminal);
     // A line of a unit's run as it happens; JSON results carry their own.
     void line(std::string_view unit, std::string_view text);
@@ -70,6 +74,13 @@ public:
     void error(ExitCode exit, std::string_view message);
     // One located unit, as JSON; the text table is UnitTable's.
     void unit(const StatusReply& reply);
+    // One located unit with the interface it answered on, as JSON.
+    void unit(const InterfaceUnit& unit);
+    // Located units: a JSON object each, or UnitTable's lines.
+    void units(const std::vector<StatusReply>& units);
+    void units(const std::vector<InterfaceUnit>& units);
+    // One of this host's interfaces, as JSON.
+    void networkInterface(const NetworkInterface& entry);
     // JSON progress events.
     void progress(const UnitProgress& progress);
     // The JSON summary event of a run on several units.
@@ -85,6 +96,8 @@ public:
 
 private:
     void emit(const std::string& jsonText);
+    template <class Unit>
+    void listUnits(const std::vector<Unit>& units);
 
     bool json_;
     bool verbose_;

@@ -55,6 +55,7 @@ std::vector<UnitRun> locatedRuns(Session& session, UnitLocks& locks, const Invoc
                     output);
             continue;
         }
+        session.sockets().requireOneInterface(found[i]->targetId());
         run.key = TargetKey(found[i]->targetId());
         if (std::any_of(runs.begin(), runs.end() - 1, [&](const UnitRun& other) { return other.id == found[i]->targetId(); }))
             throw Failure(ExitCode::Usage, "unit " + run.key + " is named twice");
@@ -212,7 +213,7 @@ ExitCode RunProgram(const Invocation& invocation, Output& output, bool terminal)
     UnitLocks locks(DefaultLockDirectory());
     for (const NamedUnit& named : invocation.units)
         locks.claim(named.ref);
-    Session session(invocation.common.address, output);
+    Session session(invocation.common.address, output, invocation.common.interfaces, invocation.common.allInterfaces);
     const bool several = invocation.allUnits || invocation.units.size() > 1;
     output.prefixUnits(several);
     std::vector<UnitRun> runs = locatedRuns(session, locks, invocation, output);

@@ -1,6 +1,7 @@
 #include "session.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "exit_code.h"
 #include "interrupt_signals.h"
@@ -12,8 +13,6 @@ namespace {
 // The longest wait for a datagram: a watcher's turn, and how soon a stop
 // request is seen.
 constexpr auto kLongestWait = std::chrono::milliseconds(100);
-// Receives that give no time-out of their own; the loop always gives one.
-constexpr int kDefaultReceiveMs = 1000;
 // Room for a thousand answers to one locate, which arrive at once.  The
 // system counts a datagram's bookkeeping against the buffer: 832 bytes for
 // a 20-byte answer on loopback, up to a few kilobytes with network drivers
@@ -42,22 +41,34 @@ void TraceSessionsTo(PacketTrace* trace)
 }
 #endif
 
-Session::Session(const std::string& address, Output& output)
-    : endpoint_(address, wire::kPort, kDefaultReceiveMs), channel_(endpoint_, RandomRequestNumber()), output_(output)
+Session::Session(const std::string& address, Output& output, std::vector<std::string> interfaces,
+                 bool allInterfaces)
+    : sockets_(address, std::move(interfaces), allInterfaces), channel_(sockets_, RandomRequestNumber()),
+      output_(output)
 {
     try {
-        endpoint_.activate();
-#ifdef VEL_PACKET_TRACE
-        endpoint_.traceTo(sessionTrace);
-#endif
+        sockets_.activate();
     } catch (const SocketError& error) {
         throw Failure(ExitCode::Io, error.what());
     }
-    const int granted = endpoint_.enlargeReceiveBuffer(kReceiveBufferBytes);
-    if (granted < 2 * kReceiveBufferBytes)
-        output_.note("the receive buffer holds " + std::to_string(granted) + " bytes, not " +
-                     std::to_string(2 * kReceiveBufferBytes) +
-                     " (net.core.rmem_max): answers of many units to one locate may be lost");
+    gates_.resize(sockets_.count());
+    for (std::size_t index = 0; index < sockets_.count(); ++index) {
+        UdpEndpoint& endpoint = sockets_.endpoint(index);
+#ifdef VEL_PACKET_TRACE
+        endpoint.traceTo(sessionTrace);
+#endif
+        const int granted = endpoint.enlargeReceiveBuffer(kReceiveBufferBytes);
+        if (granted < 2 * kReceiveBufferBytes)
+            output_.note("the receive buffer holds " + std::to_string(granted) + " bytes, not " +
+                         std::to_string(2 * kReceiveBufferBytes) +
+                         " (net.core.rmem_max): answers of many units to one locate may be lost");
+    }
+}
+
+void Session::admitAlso(const Ipv4Address& address)
+{
+    for (ReplyGate& gate : gates_)
+        gate.admitAlso(address);
 }
 
 void Session::reportIgnored(std::size_t foreign, std::size_t unmatched)
@@ -88,13 +99,13 @@ void Session::run(ExchangeSet& exchanges, LoopWatcher* watcher)
                 return;
             }
             const TimePoint until = std::min(*next, now + kLongestWait);
-            const std::size_t length =
-                endpoint_.ReceiveBuffer(buffer.data(), buffer.size(), waitMs(now, until), &sender);
+            const std::size_t length = sockets_.receive(buffer.data(), buffer.size(), waitMs(now, until), sender);
             now = Clock::now();
             if (length == 0)
                 continue;
             const StatusReply reply = StatusReply::fromDatagram(buffer, length);
-            switch (gate_.pass(exchanges, reply, sender, endpoint_.lastDestination(), now)) {
+            const std::size_t socket = sockets_.lastArrival();
+            switch (gates_[socket].pass(exchanges, reply, sender, sockets_.lastDestination(socket), now)) {
             case Delivery::Answer: break;
             case Delivery::ForeignSender: ++foreign; break;
             case Delivery::Unmatched:

@@ -1,9 +1,10 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "exchange_set.h"
-#include "net/udp_endpoint.h"
+#include "interface_sockets.h"
 #include "output.h"
 #include "reply_gate.h"
 #include "request_channel.h"
@@ -27,20 +28,26 @@ public:
 void TraceSessionsTo(PacketTrace* trace);
 #endif
 
-// The run's one socket and counter, and the thin loop that drives exchanges
-// over them: wait for a datagram until the next deadline, hand it over, time
-// out what is due.  One send and one receive per answer, nothing allocated.
-// Request numbers start at a random value; a reply reaches the exchanges
-// only from an address the ReplyGate admits.  Replies that answer nothing
-// are counted, and with -v the count is reported after each run.
+// The run's sockets (one, or one for each interface searched) and its one
+// counter, and the thin loop that drives exchanges over them: wait for a
+// datagram until the next deadline, hand it over, time out what is due.  One
+// send and one receive per answer.  Request numbers start at a random value;
+// a reply reaches the exchanges only from an address the ReplyGate of its
+// socket admits, so a unit is answered for on each interface by the address
+// it answered its locate from there.  Replies that answer nothing are
+// counted, and with -v the count is reported after each run.
 class Session {
 public:
-    // Throws Failure (Io) when the socket cannot be opened.
-    Session(const std::string& address, Output& output);
+    // `interfaces`, `allInterfaces`: the interfaces searched (see
+    // InterfaceSockets); none for the system's choice.  Throws Failure (Io)
+    // when a socket cannot be opened.
+    Session(const std::string& address, Output& output, std::vector<std::string> interfaces = {},
+            bool allInterfaces = false);
 
     RequestChannel& channel() { return channel_; }
+    InterfaceSockets& sockets() { return sockets_; }
     // Replies from `address` count as well (a unit's new address).
-    void admitAlso(const Ipv4Address& address) { gate_.admitAlso(address); }
+    void admitAlso(const Ipv4Address& address);
 
     // Runs the exchanges until each has finished.  A watcher is given a turn
     // at least every 100 ms.  Throws Failure (Io) when a send is refused, and
@@ -51,10 +58,11 @@ public:
 private:
     void reportIgnored(std::size_t foreign, std::size_t unmatched);
 
-    UdpEndpoint endpoint_;
+    InterfaceSockets sockets_;
     RequestChannel channel_;
     Output& output_;
-    ReplyGate gate_;
+    std::vector<ReplyGate> gates_; // one for each socket
+
 };
 
 } // namespace vel::ctl

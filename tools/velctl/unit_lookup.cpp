@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "exit_code.h"
+#include "heard_locate.h"
 #include "locate_exchange.h"
 #include "protocol/hex.h"
 
@@ -21,9 +22,11 @@ std::string keysOf(const std::vector<StatusReply>& units)
 
 std::vector<StatusReply> LocateUnits(Session& session, Duration wait, std::vector<UnitRef> wanted)
 {
-    LocateExchange locate(wait, std::move(wanted), session.channel());
-    ExchangeSet exchanges({&locate});
+    LocateExchange locate(wait, wanted, session.channel());
+    HeardLocate heard(locate, session.sockets());
+    ExchangeSet exchanges({&heard});
     session.run(exchanges);
+    RouteUnits(session.sockets(), heard.heard());
     return locate.units();
 }
 
@@ -92,6 +95,7 @@ StatusReply ClaimUnit(Session& session, UnitLocks& locks, const NamedUnit& unit,
     }
     if (!found)
         throw Failure(ExitCode::NoSuchUnit, NotFoundMessage(unit, wait));
+    session.sockets().requireOneInterface(found->targetId());
     locks.claim(*found);
     return *found;
 }

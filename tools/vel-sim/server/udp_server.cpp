@@ -10,9 +10,11 @@
 #include <cstring>
 #include <net/if.h>
 #include <netinet/in.h>
+#include <optional>
 #include <poll.h>
 #include <stdexcept>
 #include <string>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -22,6 +24,9 @@ namespace {
 constexpr int kReceiveBufferBytes = 4 << 20; // absorbs bursts from many senders
 constexpr std::size_t kReceiveBatch = 64;
 constexpr int kBatchesBeforeTimers = 16; // due replies are not starved by a flood
+// A kernel receive time further back than this (or ahead of the read) comes
+// from a step of the wall clock, and the read time is taken instead.
+constexpr auto kLongestQueueing = std::chrono::seconds(1);
 
 [[noreturn]] void fail(const std::string& what)
 {
@@ -58,7 +63,8 @@ public:
     SocketSink(OutgoingBatch& batch, ReplyQueue& queue, bool verbose) : batch_(batch), queue_(queue), verbose_(verbose)
     {
     }
-    void setNow(Clock::time_point now) { now_ = now; }
+    // Delays count from the arrival of the request being answered.
+    void setArrival(Clock::time_point at) { arrivedAt_ = at; }
 
     void send(const Reply& reply) override
     {
@@ -67,7 +73,7 @@ public:
         if (reply.delay.count() <= 0)
             batch_.add(reply);
         else
-            queue_.push(now_ + reply.delay, reply);
+            queue_.push(arrivedAt_ + reply.delay, reply);
     }
     void dropped(const Reply& reply) override
     {
@@ -79,7 +85,7 @@ private:
     OutgoingBatch& batch_;
     ReplyQueue& queue_;
     bool verbose_;
-    Clock::time_point now_;
+    Clock::time_point arrivedAt_;
 };
 
 // Datagrams received with one recvmmsg call, with their destination address.
@@ -112,33 +118,53 @@ public:
 
     std::span<const std::uint8_t> datagram(std::size_t i) const { return {buffers_[i].data(), messages_[i].msg_len}; }
 
-    Arrival arrival(std::size_t i, Clock::time_point now) const
+    // Arrival at the time the kernel received the datagram, so that a reply
+    // delay is not lengthened by however long the datagram waited to be
+    // read; the read time (readAt, on the system clock wallReadAt) where the
+    // kernel gave none.
+    Arrival arrival(std::size_t i, Clock::time_point readAt, std::chrono::system_clock::time_point wallReadAt) const
     {
+        Clock::time_point at = readAt;
+        if (const auto received = option<timespec>(i, SOL_SOCKET, SO_TIMESTAMPNS)) {
+            const auto queued = wallReadAt.time_since_epoch() - std::chrono::seconds(received->tv_sec) -
+                                std::chrono::nanoseconds(received->tv_nsec);
+            if (queued >= queued.zero() && queued < kLongestQueueing)
+                at -= std::chrono::duration_cast<Clock::duration>(queued);
+        }
         return {.source = {.address = ntohl(sources_[i].sin_addr.s_addr), .port = ntohs(sources_[i].sin_port)},
                 .multicast = IN_MULTICAST(destination(i)),
-                .at = now};
+                .at = at};
     }
 
     // The address the datagram was sent to (host byte order), 0 if unknown.
     std::uint32_t destination(std::size_t i) const
     {
-        const msghdr& header = messages_[i].msg_hdr;
-        for (cmsghdr* c = CMSG_FIRSTHDR(&header); c != nullptr; c = CMSG_NXTHDR(const_cast<msghdr*>(&header), c)) {
-            if (c->cmsg_level == IPPROTO_IP && c->cmsg_type == IP_PKTINFO) {
-                in_pktinfo info;
-                std::memcpy(&info, CMSG_DATA(c), sizeof info);
-                return ntohl(info.ipi_addr.s_addr);
-            }
-        }
-        return 0;
+        const auto info = option<in_pktinfo>(i, IPPROTO_IP, IP_PKTINFO);
+        return info ? ntohl(info->ipi_addr.s_addr) : 0;
     }
 
 private:
+    // The control message of datagram i of this level and type, copied out
+    // (control data need not be aligned for T).
+    template <typename T>
+    std::optional<T> option(std::size_t i, int level, int type) const
+    {
+        const msghdr& header = messages_[i].msg_hdr;
+        for (cmsghdr* c = CMSG_FIRSTHDR(&header); c != nullptr; c = CMSG_NXTHDR(const_cast<msghdr*>(&header), c)) {
+            if (c->cmsg_level == level && c->cmsg_type == type && c->cmsg_len >= CMSG_LEN(sizeof(T))) {
+                T value;
+                std::memcpy(&value, CMSG_DATA(c), sizeof value);
+                return value;
+            }
+        }
+        return std::nullopt;
+    }
+
     std::array<mmsghdr, kReceiveBatch> messages_{};
     std::array<iovec, kReceiveBatch> vectors_{};
     std::array<sockaddr_in, kReceiveBatch> sources_{};
     std::array<std::array<std::uint8_t, kMaxDatagram>, kReceiveBatch> buffers_{};
-    std::array<std::array<char, CMSG_SPACE(sizeof(in_pktinfo))>, kReceiveBatch> controls_{};
+    std::array<std::array<char, CMSG_SPACE(sizeof(in_pktinfo)) + CMSG_SPACE(sizeof(timespec))>, kReceiveBatch> controls_{};
 };
 
 timespec until(Clock::time_point due, Clock::time_point now)
@@ -159,6 +185,8 @@ UdpServer::UdpServer(const SimOptions& options) : socket_(::socket(AF_INET, SOCK
     if (::setsockopt(socket_, IPPROTO_IP, IP_PKTINFO, &on, sizeof on) != 0)
         fail("cannot ask for packet destinations");
     ::setsockopt(socket_, SOL_SOCKET, SO_RCVBUF, &kReceiveBufferBytes, sizeof kReceiveBufferBytes);
+    // The kernel's receive time of each datagram, where delays count from.
+    ::setsockopt(socket_, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on);
     const sockaddr_in address = toSockaddr(options.bind);
     if (::bind(socket_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
         fail("cannot bind " + formatEndpoint(options.bind));
@@ -177,6 +205,9 @@ UdpServer::~UdpServer()
 
 void UdpServer::run(SimCore& core, const StopSignals& stop, bool verbose, const std::function<void()>& beforeSend)
 {
+    // The poll below wakes for a delayed reply within 1 ns plus a
+    // thousandth of the wait, not the default 50 us late.
+    ::prctl(PR_SET_TIMERSLACK, 1UL);
     OutgoingBatch outgoing(socket_, beforeSend, trace_);
     ReplyQueue delayed;
     SocketSink sink(outgoing, delayed, verbose);
@@ -194,10 +225,13 @@ void UdpServer::run(SimCore& core, const StopSignals& stop, bool verbose, const 
         if (watched[0].revents != 0) {
             for (int round = 0; round < kBatchesBeforeTimers; ++round) {
                 const std::size_t count = incoming.receive(socket_);
-                const Clock::time_point now = Clock::now();
-                sink.setNow(now);
+                // In this order, so that a delay is never cut short by the
+                // time between the two readings.
+                const auto wallReadAt = std::chrono::system_clock::now();
+                const Clock::time_point readAt = Clock::now();
                 for (std::size_t i = 0; i < count; ++i) {
-                    const Arrival arrival = incoming.arrival(i, now);
+                    const Arrival arrival = incoming.arrival(i, readAt, wallReadAt);
+                    sink.setArrival(arrival.at);
                     if (trace_ != nullptr)
                         trace_->record({arrival.source.address, arrival.source.port},
                                        {incoming.destination(i), local_.port}, incoming.datagram(i).data(),

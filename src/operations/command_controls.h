@@ -1,0 +1,33 @@
+#pragma once
+
+namespace vel {
+
+// The buttons and fields whose enabled state is the command state.
+enum class Control {
+    Locate,
+    CaptureTarget,
+    StopCapture,
+    Reset,
+    Program,
+    Erase,
+    EraseData,
+    EraseProgram,
+    AddressBox, // Modify IP Address
+    AddressEdit,
+    Update,
+};
+
+// The window's controls as the operations see them: each `Control` stands
+// for one widget.  Nothing set from here runs a handler.
+class CommandControls {
+public:
+    virtual ~CommandControls() = default;
+
+    virtual void setControlEnabled(Control control, bool enabled) = 0;
+
+    // The check mark of Modify IP Address.
+    virtual bool isAddressBoxChecked() const = 0;
+    virtual void clearAddressBoxCheck() = 0;
+};
+
+} // namespace vel

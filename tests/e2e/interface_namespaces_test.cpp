@@ -1,0 +1,329 @@
+// Interface choice on a network this test builds for itself: three network
+// namespaces (the tool's and two sites), joined by two veth pairs created
+// inside them, with the tool's multicast route on site A's link and vel-sim
+// joined to the group in each site.  No interface of the test exists outside
+// its namespaces, so no datagram can leave them; the namespaces (and with
+// them the veths) are removed when the tests end, however they end.  Needs
+// root; skipped otherwise.
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QPushButton>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sched.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <random>
+
+#include "net/network_interfaces.h"
+#include "shell_fixture.h"
+#include "sim_process.h"
+#include "velctl_process.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+namespace fs = std::filesystem;
+using Lines = std::vector<std::string>;
+
+constexpr const char* kPrefix = "vel13-";
+// Interface names live inside the test's namespaces, so they cannot clash.
+constexpr const char* kLinkA = "vel13-a";     // the tool's end of site A's link
+constexpr const char* kLinkB = "vel13-b";     // the tool's end of site B's link
+constexpr const char* kSiteLinkA = "vel13-a-peer";
+constexpr const char* kSiteLinkB = "vel13-b-peer";
+
+std::string namespaceName(const std::string& role) { return kPrefix + std::to_string(::getpid()) + "-" + role; }
+
+int run(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()); }
+
+// Removes namespaces left behind by an earlier run that was killed.
+void removeStaleNamespaces()
+{
+    DIR* dir = ::opendir("/var/run/netns");
+    if (dir == nullptr)
+        return;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name.rfind(kPrefix, 0) != 0)
+            continue;
+        const pid_t owner = static_cast<pid_t>(std::atoi(name.c_str() + std::char_traits<char>::length(kPrefix)));
+        if (owner > 0 && ::kill(owner, 0) != 0)
+            run("ip netns del " + name);
+    }
+    ::closedir(dir);
+}
+
+// The test's network: created by the constructor, removed by the destructor.
+class TestNetwork {
+public:
+    TestNetwork() : tool_(namespaceName("tool")), siteA_(namespaceName("site-a")), siteB_(namespaceName("site-b"))
+    {
+        const std::string tool = "ip -n " + tool_ + " ";
+        const std::string a = "ip -n " + siteA_ + " ";
+        const std::string b = "ip -n " + siteB_ + " ";
+        const Lines commands{
+            "ip netns add " + tool_,
+            "ip netns add " + siteA_,
+            "ip netns add " + siteB_,
+            tool + "link add " + kLinkA + " type veth peer name " + kSiteLinkA + " netns " + siteA_,
+            tool + "link add " + kLinkB + " type veth peer name " + kSiteLinkB + " netns " + siteB_,
+            tool + "addr add 10.213.1.1/24 dev " + kLinkA,
+            tool + "addr add 10.213.2.1/24 dev " + kLinkB,
+            a + "addr add 10.213.1.2/24 dev " + kSiteLinkA,
+            b + "addr add 10.213.2.2/24 dev " + kSiteLinkB,
+            tool + "link set lo up",
+            tool + "link set " + kLinkA + " up",
+            tool + "link set " + kLinkB + " up",
+            a + "link set lo up",
+            a + "link set " + kSiteLinkA + " up",
+            b + "link set lo up",
+            b + "link set " + kSiteLinkB + " up",
+            // The tool's multicast leaves by site A's link unless told otherwise.
+            tool + "route add 224.0.0.0/4 dev " + kLinkA,
+        };
+        for (const std::string& command : commands) {
+            if (run(command) != 0) {
+                problem_ = "could not build the test network: " + command;
+                return;
+            }
+        }
+    }
+    ~TestNetwork()
+    {
+        for (const std::string& name : {siteA_, siteB_, tool_})
+            run("ip netns del " + name);
+    }
+
+    const std::string& problem() const { return problem_; }
+    const std::string& tool() const { return tool_; }
+    const std::string& siteA() const { return siteA_; }
+    const std::string& siteB() const { return siteB_; }
+
+private:
+    std::string tool_, siteA_, siteB_;
+    std::string problem_;
+};
+
+TestNetwork* g_network = nullptr;
+
+ino_t networkNamespaceOf(const char* process)
+{
+    struct stat status{};
+    return ::stat((std::string("/proc/") + process + "/ns/net").c_str(), &status) == 0 ? status.st_ino : 0;
+}
+
+// The tool's side: this process, and every velctl it starts, in the tool's namespace.
+std::string enterToolNamespace(const std::string& name)
+{
+    const ino_t root = networkNamespaceOf("self");
+    const int fd = ::open(("/var/run/netns/" + name).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0 || ::setns(fd, CLONE_NEWNET) != 0)
+        return "cannot enter namespace " + name;
+    ::close(fd);
+    if (networkNamespaceOf("self") == root)
+        return "still in the namespace the test started in";
+    return {};
+}
+
+class InterfacesInNamespaces : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string pattern = (fs::temp_directory_path() / "vel13-images-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        dir_ = pattern;
+        fs::create_directory(dir_ / "a");
+        fs::create_directory(dir_ / "b");
+    }
+    void TearDown() override
+    {
+        sites_.clear();
+        fs::remove_all(dir_);
+    }
+
+    // vel-sim joined to the group in a site with these units (ID@IP).
+    void site(const std::string& networkNamespace, const char* siteLink, const char* images, const Lines& units)
+    {
+        Lines arguments{"--multicast", "230.10.10.11", "--interface", siteLink, "--image-dir", (dir_ / images).string()};
+        for (const std::string& unit : units)
+            arguments.insert(arguments.end(), {"--unit", unit});
+        sites_.push_back(std::make_unique<SimProcess>(arguments, networkNamespace));
+        ASSERT_TRUE(sites_.back()->ready());
+    }
+    void bothSites()
+    {
+        site(g_network->siteA(), kSiteLinkA, "a", {"1A07@10.213.1.20", "1A08@10.213.1.21"});
+        site(g_network->siteB(), kSiteLinkB, "b", {"2B00@10.213.2.20"});
+    }
+
+    // The units a JSON locate listed: "ID on INTERFACE" each, and the also_on lists.
+    static Lines locatedUnits(const VelctlRun& run, Lines* alsoOn = nullptr)
+    {
+        Lines units;
+        for (const std::string& line : run.outLines()) {
+            const auto object = nlohmann::json::parse(line);
+            if (object["event"] != "unit")
+                continue;
+            units.push_back(object["id"].get<std::string>() + " on " + object.value("interface", "?"));
+            if (alsoOn)
+                alsoOn->push_back(object["also_on"].dump());
+        }
+        return units;
+    }
+
+    fs::path dir_;
+    std::vector<std::unique_ptr<SimProcess>> sites_;
+};
+
+TEST_F(InterfacesInNamespaces, TheToolSeesOnlyTheTestsLinks)
+{
+    Lines names;
+    for (const vel::NetworkInterface& entry : vel::ListIPv4Interfaces())
+        names.push_back(entry.name);
+    EXPECT_EQ(names, (Lines{"lo", kLinkA, kLinkB}));
+}
+
+TEST_F(InterfacesInNamespaces, APlainLocateFindsOnlySiteAAndAnInterfaceOnlyItsSite)
+{
+    bothSites();
+    const VelctlRun plain = RunVelctl({"locate", "--json"});
+    ASSERT_EQ(plain.exitCode, 0) << plain.err;
+    EXPECT_EQ(locatedUnits(plain), (Lines{"1A07 on ?", "1A08 on ?"}));
+
+    for (const char* siteB : {kLinkB, "10.213.2.1"}) {
+        const VelctlRun chosen = RunVelctl({"locate", "--json", "--interface", siteB});
+        ASSERT_EQ(chosen.exitCode, 0) << chosen.err;
+        EXPECT_EQ(locatedUnits(chosen), (Lines{std::string("2B00 on ") + kLinkB})) << siteB;
+    }
+}
+
+TEST_F(InterfacesInNamespaces, AllInterfacesFindsBothSitesEachWithItsInterface)
+{
+    bothSites();
+    const VelctlRun all = RunVelctl({"locate", "--all-interfaces"});
+    ASSERT_EQ(all.exitCode, 0) << all.err;
+    EXPECT_EQ(all.outLines(), (Lines{"ID    IP               INTERFACE        STATUS  FLAGS",
+                                     "1A07  10.213.1.20      vel13-a          0400    multicast IP packet processed",
+                                     "1A08  10.213.1.21      vel13-a          0400    multicast IP packet processed",
+                                     "2B00  10.213.2.20      vel13-b          0400    multicast IP packet processed"}));
+}
+
+TEST_F(InterfacesInNamespaces, ProgramAllOnAllInterfacesWritesExactImagesInBothSites)
+{
+    bothSites();
+    // Whole records only, so each image must equal the file byte for byte.
+    std::vector<std::uint8_t> firmware(24 * 60);
+    std::mt19937 generator(13);
+    for (auto& byte : firmware)
+        byte = static_cast<std::uint8_t>(generator());
+    const fs::path file = dir_ / "fw.cry";
+    std::ofstream(file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(firmware.data()), static_cast<std::streamsize>(firmware.size()));
+
+    const VelctlRun run = RunVelctl({"program", file.string(), "--all", "--all-interfaces", "--capture"});
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    for (const char* image : {"a/1A07.bin", "a/1A08.bin", "b/2B00.bin"}) {
+        std::ifstream in(dir_ / image, std::ios::binary);
+        const std::vector<std::uint8_t> written{std::istreambuf_iterator<char>(in), {}};
+        EXPECT_EQ(written, firmware) << image;
+    }
+}
+
+TEST_F(InterfacesInNamespaces, AUnitHeardOnBothLinksIsListedOnEachFlaggedAndNotAddressed)
+{
+    site(g_network->siteA(), kSiteLinkA, "a", {"1A07@10.213.1.20"});
+    site(g_network->siteB(), kSiteLinkB, "b", {"1A07@10.213.2.20", "2B00@10.213.2.21"});
+    Lines alsoOn;
+    const VelctlRun all = RunVelctl({"locate", "--json", "--all-interfaces"});
+    ASSERT_EQ(all.exitCode, 0) << all.err;
+    EXPECT_EQ(locatedUnits(all, &alsoOn), (Lines{"1A07 on vel13-a", "1A07 on vel13-b", "2B00 on vel13-b"}));
+    EXPECT_EQ(alsoOn, (Lines{R"(["vel13-b"])", R"(["vel13-a"])", "[]"}));
+
+    const VelctlRun reset = RunVelctl({"reset", "1A07", "--all-interfaces"});
+    EXPECT_EQ(reset.exitCode, 2);
+    EXPECT_EQ(reset.err, "velctl: unit 1A07 answered on vel13-a and vel13-b; choose one with --interface\n");
+    const VelctlRun chosen = RunVelctl({"reset", "1A07", "--interface", kLinkB});
+    EXPECT_EQ(chosen.exitCode, 0) << chosen.err;
+
+    // Only addressing the unit heard twice is refused: set-ip, which hears
+    // every unit to check the new address, still changes another.
+    const VelctlRun other = RunVelctl({"set-ip", "2B00", "10.213.2.30", "--all-interfaces"});
+    EXPECT_EQ(other.exitCode, 0) << other.err;
+    const fs::path file = dir_ / "fw.cry";
+    std::ofstream(file, std::ios::binary) << std::string(24, 'x');
+    const VelctlRun everyUnit = RunVelctl({"program", file.string(), "--all", "--all-interfaces"});
+    EXPECT_EQ(everyUnit.exitCode, 2);
+    EXPECT_EQ(everyUnit.err, "velctl: unit 1A07 answered on vel13-a and vel13-b; choose one with --interface\n");
+}
+
+TEST_F(InterfacesInNamespaces, TheWindowWithInterfaceNamingSiteBsLinkListsSiteBsUnits)
+{
+    bothSites();
+    ScriptedFileChooser chooser;
+    RecordingErrorBox errors;
+    const fs::path ini = dir_ / "vel-loader.INI";
+    std::ofstream(ini) << "[Net]\nInterface=" << kLinkB << "\n";
+    vel::LoaderShell shell(ini, vel::ShellSeams{nullptr, &chooser, &errors});
+    const QStringList log = shell.window().log().toPlainText().split('\n');
+    EXPECT_EQ(log.value(0), "Target address: 230.10.10.11");
+    EXPECT_EQ(log.value(1), "Interface: vel13-b (10.213.2.1)");
+
+    shell.window().findChild<QPushButton*>("Locate")->click();
+    auto* list = shell.window().findChild<QComboBox*>("CVELselect");
+    ASSERT_TRUE(ShellFixture::waitUntil([&] { return list->count() >= 1; }, 5s));
+    EXPECT_EQ(list->count(), 1);
+    EXPECT_EQ(list->currentText(), "2B00");
+    EXPECT_TRUE(errors.messages.empty());
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    if (::geteuid() != 0) {
+        ::testing::GTEST_FLAG(filter) = "-*";
+        std::printf("[  SKIPPED ] InterfacesInNamespaces: needs root to create network namespaces\n");
+        return RUN_ALL_TESTS();
+    }
+    removeStaleNamespaces();
+    // The tests run in a child, so that the parent removes the network even
+    // when a test crashes.
+    TestNetwork network;
+    if (!network.problem().empty()) {
+        std::fprintf(stderr, "%s\n", network.problem().c_str());
+        return 1;
+    }
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const std::string problem = enterToolNamespace(network.tool());
+        if (!problem.empty()) {
+            std::fprintf(stderr, "%s\n", problem.c_str());
+            ::_exit(1);
+        }
+        g_network = &network;
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        QApplication application(argc, argv);
+        ::_exit(RUN_ALL_TESTS());
+    }
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child)
+        return 1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
+}
