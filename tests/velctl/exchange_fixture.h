@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "clock.h"
+#include "exchange/clock.h"
+#include "exchange/request_channel.h"
 #include "net/datagram_sender.h"
 #include "protocol/status_reply.h"
 #include "reply_builder.h"
-#include "request_channel.h"
 
 // Keeps every datagram sent, as upper-case hex, for comparison with golden
 // strings written from the request layout.

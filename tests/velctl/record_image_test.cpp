@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
+#include "commands/exit_code.h"
 #include "exchange_fixture.h"
-#include "exit_code.h"
-#include "firmware_file.h"
-#include "record_image.h"
+#include "firmware/firmware_file.h"
+#include "firmware/record_image.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

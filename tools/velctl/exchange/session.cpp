@@ -1,0 +1,123 @@
+#include "exchange/session.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "commands/exit_code.h"
+#include "process/interrupt_signals.h"
+#include "protocol/wire.h"
+
+namespace vel::ctl {
+namespace {
+
+// The longest wait for a datagram: a watcher's turn, and how soon a stop
+// request is seen.
+constexpr auto kLongestWait = std::chrono::milliseconds(100);
+// Room for a thousand answers to one locate, which arrive at once.  The
+// system counts a datagram's bookkeeping against the buffer: 832 bytes for
+// a 20-byte answer on loopback, up to a few kilobytes with network drivers
+// that give each packet a buffer of its own.
+constexpr int kReceiveBufferBytes = 2 * 1024 * 1024;
+
+#ifdef VEL_PACKET_TRACE
+PacketTrace* sessionTrace = nullptr;
+#endif
+
+int waitMs(TimePoint now, TimePoint until)
+{
+    if (until <= now)
+        return 0;
+    // Rounded up, so a wait never ends before its deadline.
+    const auto ms = std::chrono::ceil<std::chrono::milliseconds>(until - now);
+    return static_cast<int>(ms.count());
+}
+
+} // namespace
+
+#ifdef VEL_PACKET_TRACE
+void TraceSessionsTo(PacketTrace* trace)
+{
+    sessionTrace = trace;
+}
+#endif
+
+Session::Session(const std::string& address, Output& output, std::vector<std::string> interfaces,
+                 bool allInterfaces)
+    : sockets_(address, std::move(interfaces), allInterfaces), channel_(sockets_, RandomRequestNumber()),
+      output_(output)
+{
+    try {
+        sockets_.activate();
+    } catch (const SocketError& error) {
+        throw Failure(ExitCode::Io, error.what());
+    }
+    gates_.resize(sockets_.count());
+    for (std::size_t index = 0; index < sockets_.count(); ++index) {
+        UdpEndpoint& endpoint = sockets_.endpoint(index);
+#ifdef VEL_PACKET_TRACE
+        endpoint.traceTo(sessionTrace);
+#endif
+        const int granted = endpoint.enlargeReceiveBuffer(kReceiveBufferBytes);
+        if (granted < 2 * kReceiveBufferBytes)
+            output_.note("the receive buffer holds " + std::to_string(granted) + " bytes, not " +
+                         std::to_string(2 * kReceiveBufferBytes) +
+                         " (net.core.rmem_max): answers of many units to one locate may be lost");
+    }
+}
+
+void Session::admitAlso(const Ipv4Address& address)
+{
+    for (ReplyGate& gate : gates_)
+        gate.admitAlso(address);
+}
+
+void Session::reportIgnored(std::size_t foreign, std::size_t unmatched)
+{
+    if (foreign > 0 || unmatched > 0)
+        output_.note("ignored " + std::to_string(foreign) + " replies from other addresses and " +
+                     std::to_string(unmatched) + " that answered no request");
+}
+
+void Session::run(ExchangeSet& exchanges, LoopWatcher* watcher)
+{
+    DatagramBuffer buffer{};
+    Ipv4Address sender{};
+    std::size_t foreign = 0;
+    std::size_t unmatched = 0;
+    try {
+        exchanges.start(Clock::now());
+        TimePoint now = Clock::now();
+        for (;;) {
+            if (const int signal = InterruptSignal())
+                throw Failure(InterruptExit(signal), InterruptMessage(signal));
+            exchanges.expire(now);
+            if (watcher)
+                watcher->turn(now);
+            const auto next = exchanges.nextDeadline();
+            if (!next) {
+                reportIgnored(foreign, unmatched);
+                return;
+            }
+            const TimePoint until = std::min(*next, now + kLongestWait);
+            const std::size_t length = sockets_.receive(buffer.data(), buffer.size(), waitMs(now, until), sender);
+            now = Clock::now();
+            if (length == 0)
+                continue;
+            const StatusReply reply = StatusReply::fromDatagram(buffer, length);
+            const std::size_t socket = sockets_.lastArrival();
+            switch (gates_[socket].pass(exchanges, reply, sender, sockets_.lastDestination(socket), now)) {
+            case Delivery::Answer: break;
+            case Delivery::ForeignSender: ++foreign; break;
+            case Delivery::Unmatched:
+                ++unmatched;
+                if (watcher)
+                    watcher->unmatched(reply);
+                break;
+            }
+        }
+    } catch (const SocketError& error) {
+        throw Failure(ExitCode::Io, error.what());
+    }
+}
+
+} // namespace vel::ctl
