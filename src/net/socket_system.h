@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,12 @@ std::uint32_t ResolveIPv4(const std::string& host);
 void SendTo(Handle socket, std::uint32_t address, std::uint16_t port, const std::uint8_t* data, std::size_t count,
             const std::string& destination);
 
+// Sends the datagrams in order to one destination, as SendTo does each: on
+// POSIX systems with as few system calls as the system allows (sendmmsg),
+// on Winsock one sendto each.  Throws at the first datagram refused.
+void SendAllTo(Handle socket, std::uint32_t address, std::uint16_t port,
+               std::span<const std::span<const std::uint8_t>> datagrams, const std::string& destination);
+
 // Waits up to `timeoutMs` for the socket to become readable.  False on
 // time-out, when the wake signal is raised, or when the wait itself fails.
 bool WaitForDatagram(Handle socket, Handle wake, int timeoutMs);
@@ -68,6 +75,20 @@ struct Datagram {
 // it only when `timeoutMs` differs, and keeps the value up to date.
 Datagram ReadWaitingDatagram(Handle socket, std::uint8_t* buffer, std::size_t size);
 Datagram ReadDatagram(Handle socket, std::uint8_t* buffer, std::size_t size, int timeoutMs, int& socketTimeoutMs);
+
+// Where one datagram of a batch is stored (at most `size` bytes at
+// `buffer`), and what came.
+struct DatagramSlot {
+    std::uint8_t* buffer = nullptr;
+    std::size_t size = 0;
+    Datagram datagram{};
+};
+
+// Reads up to `slots.size()` datagrams: the first as ReadDatagram does (as
+// ReadWaitingDatagram when `timeoutMs` <= 0), then those already waiting,
+// without waiting again.  Returns how many were read.  POSIX systems read
+// them with one system call (recvmmsg); Winsock reads one at a time.
+std::size_t ReadDatagrams(Handle socket, std::span<DatagramSlot> slots, int timeoutMs, int& socketTimeoutMs);
 
 // Asks for a receive buffer of `bytes` and returns the size granted, as the
 // system counts it.

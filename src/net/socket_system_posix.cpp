@@ -1,6 +1,7 @@
 // The socket interface on POSIX systems: poll(2) waits, an eventfd wakes the
-// wait, MSG_TRUNC detects a datagram longer than the buffer, and strerror
-// gives the error texts.
+// wait, MSG_TRUNC detects a datagram longer than the buffer, sendmmsg and
+// recvmmsg move several datagrams in one system call, and strerror gives the
+// error texts.
 #include "net/socket_system.h"
 
 #include <netinet/in.h>
@@ -9,6 +10,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 
@@ -23,6 +26,29 @@ std::string systemError(const std::string& what, int error)
 int fd(Handle handle)
 {
     return static_cast<int>(handle);
+}
+
+// Datagrams handed to one sendmmsg or recvmmsg call at most.
+constexpr std::size_t kBatch = 64;
+
+sockaddr_in socketAddress(std::uint32_t address, std::uint16_t port)
+{
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(port);
+    to.sin_addr.s_addr = address;
+    return to;
+}
+
+// The socket's receive time-out, changed only when it differs.
+void holdReceiveTimeout(Handle socket, int timeoutMs, int& socketTimeoutMs)
+{
+    if (timeoutMs == socketTimeoutMs)
+        return;
+    const timeval timeout{timeoutMs / 1000, (timeoutMs % 1000) * 1000};
+    if (::setsockopt(fd(socket), SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout) != 0)
+        throw SocketError(systemError("setting the receive time-out", errno));
+    socketTimeoutMs = timeoutMs;
 }
 
 // MSG_TRUNC makes recvfrom report the datagram's real length; only `size`
@@ -89,12 +115,36 @@ void ChooseMulticastInterface(Handle socket, const NetworkInterface& outgoing)
 void SendTo(Handle socket, std::uint32_t address, std::uint16_t port, const std::uint8_t* data, std::size_t count,
             const std::string& destination)
 {
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(port);
-    to.sin_addr.s_addr = address;
+    const sockaddr_in to = socketAddress(address, port);
     if (::sendto(fd(socket), data, count, 0, reinterpret_cast<const sockaddr*>(&to), sizeof to) < 0)
         throw SocketError(systemError("sending to " + destination, errno));
+}
+
+void SendAllTo(Handle socket, std::uint32_t address, std::uint16_t port,
+               std::span<const std::span<const std::uint8_t>> datagrams, const std::string& destination)
+{
+    // One alone costs less through sendto: sendmmsg copies a header more.
+    if (datagrams.size() == 1)
+        return SendTo(socket, address, port, datagrams[0].data(), datagrams[0].size(), destination);
+    sockaddr_in to = socketAddress(address, port);
+    // Only the entries in use are filled in.
+    std::array<mmsghdr, kBatch> messages;
+    std::array<iovec, kBatch> vectors;
+    while (!datagrams.empty()) {
+        const std::size_t count = std::min(datagrams.size(), kBatch);
+        for (std::size_t i = 0; i < count; ++i) {
+            vectors[i] = {const_cast<std::uint8_t*>(datagrams[i].data()), datagrams[i].size()};
+            messages[i] = {};
+            messages[i].msg_hdr.msg_name = &to;
+            messages[i].msg_hdr.msg_namelen = sizeof to;
+            messages[i].msg_hdr.msg_iov = &vectors[i];
+            messages[i].msg_hdr.msg_iovlen = 1;
+        }
+        const int sent = ::sendmmsg(fd(socket), messages.data(), static_cast<unsigned>(count), 0);
+        if (sent <= 0)
+            throw SocketError(systemError("sending to " + destination, sent < 0 ? errno : EIO));
+        datagrams = datagrams.subspan(static_cast<std::size_t>(sent));
+    }
 }
 
 bool WaitForDatagram(Handle socket, Handle wake, int timeoutMs)
@@ -127,13 +177,39 @@ Datagram ReadWaitingDatagram(Handle socket, std::uint8_t* buffer, std::size_t si
 // One system call per datagram: the socket's receive time-out ends the wait.
 Datagram ReadDatagram(Handle socket, std::uint8_t* buffer, std::size_t size, int timeoutMs, int& socketTimeoutMs)
 {
-    if (timeoutMs != socketTimeoutMs) {
-        const timeval timeout{timeoutMs / 1000, (timeoutMs % 1000) * 1000};
-        if (::setsockopt(fd(socket), SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout) != 0)
-            throw SocketError(systemError("setting the receive time-out", errno));
-        socketTimeoutMs = timeoutMs;
-    }
+    holdReceiveTimeout(socket, timeoutMs, socketTimeoutMs);
     return readDatagram(socket, buffer, size, 0);
+}
+
+// MSG_WAITFORONE: the first datagram waits as a blocking recvfrom would (up
+// to the socket's receive time-out), the rest only take what is waiting.
+std::size_t ReadDatagrams(Handle socket, std::span<DatagramSlot> slots, int timeoutMs, int& socketTimeoutMs)
+{
+    if (timeoutMs > 0)
+        holdReceiveTimeout(socket, timeoutMs, socketTimeoutMs);
+    const std::size_t count = std::min(slots.size(), kBatch);
+    // Only the entries in use are filled in.
+    std::array<mmsghdr, kBatch> messages;
+    std::array<iovec, kBatch> vectors;
+    std::array<sockaddr_in, kBatch> sources;
+    for (std::size_t i = 0; i < count; ++i) {
+        vectors[i] = {slots[i].buffer, slots[i].size};
+        messages[i] = {};
+        messages[i].msg_hdr.msg_name = &sources[i];
+        messages[i].msg_hdr.msg_namelen = sizeof sources[i];
+        messages[i].msg_hdr.msg_iov = &vectors[i];
+        messages[i].msg_hdr.msg_iovlen = 1;
+    }
+    const int flags = MSG_TRUNC | (timeoutMs > 0 ? MSG_WAITFORONE : MSG_DONTWAIT);
+    const int read = ::recvmmsg(fd(socket), messages.data(), static_cast<unsigned>(count), flags, nullptr);
+    if (read < 0) {
+        if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)
+            return 0;
+        throw SocketError(systemError("receiving", errno));
+    }
+    for (std::size_t i = 0; i < static_cast<std::size_t>(read); ++i)
+        slots[i].datagram = {messages[i].msg_len, ntohl(sources[i].sin_addr.s_addr), ntohs(sources[i].sin_port)};
+    return static_cast<std::size_t>(read);
 }
 
 // Linux doubles the size asked for, to leave room for its bookkeeping; it

@@ -171,6 +171,14 @@ void SendTo(Handle socket, std::uint32_t address, std::uint16_t port, const std:
         fail("sending to " + destination);
 }
 
+// Winsock has no sendmmsg: one sendto each.
+void SendAllTo(Handle socket, std::uint32_t address, std::uint16_t port,
+               std::span<const std::span<const std::uint8_t>> datagrams, const std::string& destination)
+{
+    for (const std::span<const std::uint8_t> datagram : datagrams)
+        SendTo(socket, address, port, datagram.data(), datagram.size(), destination);
+}
+
 bool WaitForDatagram(Handle socket, Handle wake, int timeoutMs)
 {
     WSAPOLLFD fds[2] = {{native(socket), POLLRDNORM, 0}, {native(wake), POLLRDNORM, 0}};
@@ -208,6 +216,21 @@ Datagram ReadDatagram(Handle socket, std::uint8_t* buffer, std::size_t size, int
     if (!readable(native(socket), timeoutMs))
         return {};
     return readDatagram(native(socket), buffer, size);
+}
+
+// Winsock has no recvmmsg: one read each, the first waiting as ReadDatagram does.
+std::size_t ReadDatagrams(Handle socket, std::span<DatagramSlot> slots, int timeoutMs, int& socketTimeoutMs)
+{
+    std::size_t read = 0;
+    for (DatagramSlot& slot : slots) {
+        slot.datagram = read == 0 && timeoutMs > 0
+            ? ReadDatagram(socket, slot.buffer, slot.size, timeoutMs, socketTimeoutMs)
+            : ReadWaitingDatagram(socket, slot.buffer, slot.size);
+        if (slot.datagram.length == 0)
+            break;
+        ++read;
+    }
+    return read;
 }
 
 // Winsock grants the size asked for as it is: it has no SO_RCVBUFFORCE and

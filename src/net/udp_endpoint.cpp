@@ -80,6 +80,25 @@ void UdpEndpoint::SendBuffer(const std::uint8_t* data, std::size_t count)
 #endif
 }
 
+void UdpEndpoint::SendBuffers(std::span<const std::span<const std::uint8_t>> datagrams)
+{
+    if (socket_ < 0)
+        throw SocketError("Socket error: the UDP socket is not open");
+    if (datagrams.empty())
+        return;
+    const std::uint32_t destination = sockets::ResolveIPv4(host_);
+    std::memcpy(lastDestination_.data(), &destination, lastDestination_.size());
+    sockets::SendAllTo(socket_, destination, port_, datagrams, host_ + ":" + std::to_string(port_));
+#ifdef VEL_PACKET_TRACE
+    if (trace_ != nullptr) {
+        const TraceEndpoint to{hostOrder(lastDestination_), port_};
+        for (const std::span<const std::uint8_t> datagram : datagrams)
+            trace_->record(sendingEnd_.toward(static_cast<int>(socket_), to.address), to, datagram.data(),
+                           datagram.size());
+    }
+#endif
+}
+
 std::size_t UdpEndpoint::received(const sockets::Datagram& datagram, [[maybe_unused]] const std::uint8_t* buffer, std::size_t size,
                                   Ipv4Address* sender)
 {
@@ -111,6 +130,21 @@ std::size_t UdpEndpoint::ReceiveBuffer(std::uint8_t* buffer, std::size_t size, i
         ? sockets::ReadWaitingDatagram(socket_, buffer, size)
         : sockets::ReadDatagram(socket_, buffer, size, timeoutMs, socketTimeoutMs_);
     return received(datagram, buffer, size, sender);
+}
+
+std::size_t UdpEndpoint::ReceiveBuffers(std::span<ReceiveSlot> slots, int timeoutMs)
+{
+    if (socket_ < 0 || slots.empty())
+        return 0;
+    std::array<sockets::DatagramSlot, kMostReceivedAtOnce> read; // only the slots in use are filled in
+    const std::size_t most = std::min(slots.size(), read.size());
+    for (std::size_t i = 0; i < most; ++i)
+        read[i] = {slots[i].buffer, slots[i].size, {}};
+    const std::size_t count =
+        sockets::ReadDatagrams(socket_, std::span(read.data(), most), timeoutMs, socketTimeoutMs_);
+    for (std::size_t i = 0; i < count; ++i)
+        slots[i].stored = received(read[i].datagram, slots[i].buffer, slots[i].size, &slots[i].sender);
+    return count;
 }
 
 void UdpEndpoint::interrupt()

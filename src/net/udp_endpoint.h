@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "net/datagram_sender.h"
@@ -28,6 +29,18 @@ std::string HostForMessage(const std::string& host);
 
 // An IPv4 address as four octets, most significant first.
 using Ipv4Address = std::array<std::uint8_t, 4>;
+
+// The most datagrams one ReceiveBuffers call reads.
+inline constexpr std::size_t kMostReceivedAtOnce = 64;
+
+// One datagram of a batch received: where up to `size` of its bytes go, and
+// what came (the bytes stored, 0 for none; and its source address).
+struct ReceiveSlot {
+    std::uint8_t* buffer = nullptr;
+    std::size_t size = 0;
+    std::size_t stored = 0;
+    Ipv4Address sender{};
+};
 
 // The tool's one UDP socket: IPv4, broadcast off, not bound explicitly (the
 // system picks an ephemeral port at the first send and replies arrive there).
@@ -60,6 +73,10 @@ public:
     // longer than any host name is refused as unresolvable, unasked.
     void SendBuffer(const std::uint8_t* data, std::size_t count) override;
 
+    // Sends the datagrams in order as SendBuffer does each, resolving the
+    // host once: on POSIX systems in as few system calls as the system allows.
+    void SendBuffers(std::span<const std::span<const std::uint8_t>> datagrams);
+
     // Waits up to the receive time-out for one datagram and reads at most
     // `size` bytes of it into `buffer`, leaving the rest of the buffer as it
     // was.  Returns the number of bytes stored; a longer datagram is cut to
@@ -75,6 +92,13 @@ public:
     // wait.  When `sender` is given, the datagram's source address is stored
     // there.
     std::size_t ReceiveBuffer(std::uint8_t* buffer, std::size_t size, int timeoutMs, Ipv4Address* sender = nullptr);
+
+    // The same for a batch: waits up to `timeoutMs` for a first datagram as
+    // the call above does, then takes the datagrams already waiting, one per
+    // slot (at most kMostReceivedAtOnce), without waiting again.  Returns
+    // how many slots were filled; on POSIX systems it reads them with one
+    // system call.
+    std::size_t ReceiveBuffers(std::span<ReceiveSlot> slots, int timeoutMs);
 
     // Makes the current and every later wait of ReceiveBuffer return at once.
     // Safe to call from any thread.

@@ -1,7 +1,9 @@
 // velctl against a forger that answers every request first, from a loopback
 // address of its own, with what velctl hopes for: no unit, a unit not in
 // loader mode or a record error still ends as they do without it.  The
-// forger is told each request, more than a blind one could know.
+// forger is told each request, more than a blind one could know.  A unit
+// that answers with datagrams too short for the reply fields has not
+// answered, whatever the reply before them held.
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
@@ -19,7 +21,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-enum class Unit { Absent, NotInLoaderMode, RecordErrorAtRecord2 };
+enum class Unit { Absent, NotInLoaderMode, RecordErrorAtRecord2, CutShortAfterRecord1 };
 
 // The unit's address takes velctl's requests.  For each, the forger answers
 // at once with success, and then the unit (unless absent) with the truth.
@@ -53,9 +55,12 @@ private:
                 continue;
             if (unit_ == Unit::NotInLoaderMode)
                 reply.status = command == 4 ? 0x1000 : 0x0000;
-            else if (command == 4 && records++ >= 2)
+            else if (unit_ == Unit::RecordErrorAtRecord2 && command == 4 && records++ >= 2)
                 reply.status = 0x4040; // record checksum error
-            unitSocket_.answer(reply.bytes().data(), 20);
+            // Only the header and sequence number: the rest of an
+            // acknowledgement is what the reply before left in a buffer.
+            const bool cutShort = unit_ == Unit::CutShortAfterRecord1 && command == 4 && records++ >= 1;
+            unitSocket_.answer(reply.bytes().data(), cutShort ? 6 : 20);
         }
     }
 
@@ -97,11 +102,12 @@ TEST_F(ForgedReplies, NeverMakeAProgrammingRunComplete)
         {"not in loader mode", Unit::NotInLoaderMode, "127.0.19.13", "127.0.19.14", 5,
          "ERROR - System not in Loader Mode"},
         {"record error", Unit::RecordErrorAtRecord2, "127.0.19.15", "127.0.19.16", 5, "record checksum error"},
+        {"cut short", Unit::CutShortAfterRecord1, "127.0.19.17", "127.0.19.18", 4, "Comms Timeout"},
     };
     for (const auto& c : cases) {
         const ForgedPeers peers(c.unitAddress, c.forgerAddress, c.unit);
         ASSERT_TRUE(peers.bound()) << c.name;
-        const VelctlRun run = RunVelctl({"--address", c.unitAddress, "--wait", "0.3", "--timeout", "0.2", "-v",
+        const VelctlRun run = RunVelctl({"--address", c.unitAddress, "--wait", "0.3", "--timeout", "0.5", "-v",
                                          "program", file(), "--unit", "1A07"});
 
         EXPECT_EQ(run.exitCode, c.exitCode) << c.name << '\n' << run.out << run.err;

@@ -65,17 +65,27 @@ void InterfaceSockets::SendBuffer(const std::uint8_t* data, std::size_t count)
         endpoint->SendBuffer(data, count);
 }
 
-std::size_t InterfaceSockets::receive(std::uint8_t* buffer, std::size_t size, int timeoutMs, Ipv4Address& sender)
+void InterfaceSockets::SendBuffers(std::span<const std::span<const std::uint8_t>> datagrams)
+{
+    if (endpoints_.size() == 1) {
+        endpoints_.front()->SendBuffers(datagrams);
+        return;
+    }
+    for (const std::span<const std::uint8_t> datagram : datagrams)
+        SendBuffer(datagram.data(), datagram.size());
+}
+
+std::size_t InterfaceSockets::receive(std::span<ReceiveSlot> slots, int timeoutMs)
 {
     if (endpoints_.size() == 1)
-        return endpoints_.front()->ReceiveBuffer(buffer, size, timeoutMs, &sender);
+        return endpoints_.front()->ReceiveBuffers(slots, timeoutMs);
 
     // Starting after the socket read last, so that no interface starves another.
     const std::size_t ready = sockets::WaitForAnyDatagram(handles_, (lastArrival_ + 1) % handles_.size(), timeoutMs);
     if (ready == handles_.size())
         return 0;
     lastArrival_ = ready;
-    return endpoints_[ready]->ReceiveBuffer(buffer, size, 0, &sender);
+    return endpoints_[ready]->ReceiveBuffers(slots, 0);
 }
 
 } // namespace vel::ctl

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -42,11 +43,15 @@ public:
     // Reads the target ID of the request (bytes 2 and 3) to choose the socket.
     void SendBuffer(const std::uint8_t* data, std::size_t count) override;
 
+    // Sends the datagrams in order as SendBuffer does each; through one
+    // socket in as few system calls as the system allows.
+    void SendBuffers(std::span<const std::span<const std::uint8_t>> datagrams);
+
     // Waits up to `timeoutMs` (0: only what is waiting) for a datagram on any
-    // socket and reads it as UdpEndpoint::ReceiveBuffer does, storing its
-    // source in `sender`; 0 when none came.
-    std::size_t receive(std::uint8_t* buffer, std::size_t size, int timeoutMs, Ipv4Address& sender);
-    // The socket the last datagram read came in on.
+    // socket, then reads the datagrams waiting on that socket as
+    // UdpEndpoint::ReceiveBuffers does, one a slot; 0 when none came.
+    std::size_t receive(std::span<ReceiveSlot> slots, int timeoutMs);
+    // The socket the last datagrams read came in on.
     std::size_t lastArrival() const { return lastArrival_; }
     // Where the latest send on socket `index` went.
     const Ipv4Address& lastDestination(std::size_t index) const { return endpoints_[index]->lastDestination(); }

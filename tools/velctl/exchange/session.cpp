@@ -43,9 +43,12 @@ void TraceSessionsTo(PacketTrace* trace)
 
 Session::Session(const std::string& address, Output& output, std::vector<std::string> interfaces,
                  bool allInterfaces)
-    : sockets_(address, std::move(interfaces), allInterfaces), channel_(sockets_, RandomRequestNumber()),
+    : sockets_(address, std::move(interfaces), allInterfaces), requests_(sockets_),
+      channel_(requests_, RandomRequestNumber()),
       output_(output)
 {
+    for (std::size_t i = 0; i < slots_.size(); ++i)
+        slots_[i] = {received_[i].data(), received_[i].size()};
     try {
         sockets_.activate();
     } catch (const SocketError& error) {
@@ -80,8 +83,6 @@ void Session::reportIgnored(std::size_t foreign, std::size_t unmatched)
 
 void Session::run(ExchangeSet& exchanges, LoopWatcher* watcher)
 {
-    DatagramBuffer buffer{};
-    Ipv4Address sender{};
     std::size_t foreign = 0;
     std::size_t unmatched = 0;
     try {
@@ -93,26 +94,34 @@ void Session::run(ExchangeSet& exchanges, LoopWatcher* watcher)
             exchanges.expire(now);
             if (watcher)
                 watcher->turn(now);
+            requests_.flush();
             const auto next = exchanges.nextDeadline();
             if (!next) {
                 reportIgnored(foreign, unmatched);
                 return;
             }
             const TimePoint until = std::min(*next, now + kLongestWait);
-            const std::size_t length = sockets_.receive(buffer.data(), buffer.size(), waitMs(now, until), sender);
+            const std::size_t count = sockets_.receive(slots_, waitMs(now, until));
             now = Clock::now();
-            if (length == 0)
-                continue;
-            const StatusReply reply = StatusReply::fromDatagram(buffer, length);
             const std::size_t socket = sockets_.lastArrival();
-            switch (gates_[socket].pass(exchanges, reply, sender, sockets_.lastDestination(socket), now)) {
-            case Delivery::Answer: break;
-            case Delivery::ForeignSender: ++foreign; break;
-            case Delivery::Unmatched:
-                ++unmatched;
-                if (watcher)
-                    watcher->unmatched(reply);
-                break;
+            for (std::size_t i = 0; i < count; ++i) {
+                const ReceiveSlot& slot = slots_[i];
+                // Too short to hold the reply fields: nothing it could answer.
+                if (slot.stored < wire::kReplyFieldsLength) {
+                    if (slot.stored > 0)
+                        ++unmatched;
+                    continue;
+                }
+                const StatusReply reply = StatusReply::fromDatagram(received_[i], slot.stored);
+                switch (gates_[socket].pass(exchanges, reply, slot.sender, sockets_.lastDestination(socket), now)) {
+                case Delivery::Answer: break;
+                case Delivery::ForeignSender: ++foreign; break;
+                case Delivery::Unmatched:
+                    ++unmatched;
+                    if (watcher)
+                        watcher->unmatched(reply);
+                    break;
+                }
             }
         }
     } catch (const SocketError& error) {

@@ -1,11 +1,13 @@
 #pragma once
 
+#include <array>
 #include <string>
 #include <vector>
 
 #include "exchange/exchange_set.h"
 #include "exchange/interface_sockets.h"
 #include "exchange/reply_gate.h"
+#include "exchange/request_batch.h"
 #include "exchange/request_channel.h"
 #include "output/output.h"
 #ifdef VEL_PACKET_TRACE
@@ -29,13 +31,17 @@ void TraceSessionsTo(PacketTrace* trace);
 #endif
 
 // The run's sockets (one, or one for each interface searched) and its one
-// counter, and the thin loop that drives exchanges over them: wait for a
-// datagram until the next deadline, hand it over, time out what is due.  One
-// send and one receive per answer.  Request numbers start at a random value;
-// a reply reaches the exchanges only from an address the ReplyGate of its
-// socket admits, so a unit is answered for on each interface by the address
-// it answered its locate from there.  Replies that answer nothing are
-// counted, and with -v the count is reported after each run.
+// counter, and the thin loop that drives exchanges over them: wait for
+// datagrams until the next deadline, hand over every one waiting, time out
+// what is due, send what that called for.  The replies waiting are read
+// together and the requests they call for leave together (one system call
+// each way on POSIX systems), so many units cost few system calls per reply;
+// nothing is allocated.  Request numbers start at a random value; a reply
+// reaches the exchanges only from an address the ReplyGate of its socket
+// admits, so a unit is answered for on each interface by the address it
+// answered its locate from there.  A datagram too short for the reply fields
+// answers nothing.  Replies that answer nothing are counted, and with -v the
+// count is reported after each run.
 class Session {
 public:
     // `interfaces`, `allInterfaces`: the interfaces searched (see
@@ -59,10 +65,12 @@ private:
     void reportIgnored(std::size_t foreign, std::size_t unmatched);
 
     InterfaceSockets sockets_;
+    RequestBatch requests_;
     RequestChannel channel_;
+    std::array<DatagramBuffer, kMostReceivedAtOnce> received_{};
+    std::array<ReceiveSlot, kMostReceivedAtOnce> slots_{};
     Output& output_;
     std::vector<ReplyGate> gates_; // one for each socket
-
 };
 
 } // namespace vel::ctl
