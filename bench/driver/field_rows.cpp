@@ -9,7 +9,7 @@
 
 #include "exchange_loops.h"
 #include "measurements.h"
-#include "sim_process.h"
+#include "sim_options.h"
 #include "stats.h"
 #include "stray_sender.h"
 #include "window_run.h"
@@ -59,9 +59,8 @@ std::optional<FloodedRun> floodedRun(const Workspace& workspace, const std::stri
     const auto images = workspace.dir() / "flood-images";
     std::filesystem::remove_all(images);
     std::filesystem::create_directories(images);
-    auto sim = std::make_unique<SimProcess>(workspace.program("vel-sim"), address::kFlood,
-                                            std::vector<std::string>{"--unit", "1A07@192.168.1.20", "--image-dir",
-                                                                     images.string()});
+    auto sim = std::make_unique<SimProcess>(
+        workspace.program("vel-sim"), simBoundTo(address::kFlood, {"--unit", "1A07@192.168.1.20", "--image-dir", images.string()}));
     if (!sim->ready())
         return std::nullopt;
     std::unique_ptr<StraySender> flood;
@@ -137,7 +136,7 @@ void measureLatency(const Settings& settings, const Workspace& workspace, Measur
 {
     std::vector<std::string> options = unitsInLoaderMode(unitIds(1));
     options.insert(options.end(), {"--delay-ms", "1"});
-    SimProcess sim(workspace.program("vel-sim"), address::kLatency, options);
+    SimProcess sim(workspace.program("vel-sim"), simBoundTo(address::kLatency, options));
     if (!sim.ready()) {
         out.latency.fail("vel-sim did not start");
         return;

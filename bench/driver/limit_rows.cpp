@@ -2,7 +2,7 @@
 
 #include "exchange_loops.h"
 #include "measurements.h"
-#include "sim_process.h"
+#include "sim_options.h"
 #include "stats.h"
 
 namespace vel::bench {
@@ -17,7 +17,7 @@ Outcome<Rate> measure(Loop loop, const char* simAddress, std::uint64_t count, co
                       const Workspace& workspace)
 {
     Outcome<Rate> outcome;
-    SimProcess sim(workspace.program("vel-sim"), simAddress, unitsInLoaderMode(unitIds(1)));
+    SimProcess sim(workspace.program("vel-sim"), simBoundTo(simAddress, unitsInLoaderMode(unitIds(1))));
     if (!sim.ready()) {
         outcome.fail("vel-sim did not start");
         return outcome;

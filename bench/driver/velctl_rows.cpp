@@ -5,7 +5,7 @@
 
 #include "exchange_loops.h"
 #include "measurements.h"
-#include "sim_process.h"
+#include "sim_options.h"
 #include "stats.h"
 
 namespace vel::bench {
@@ -15,7 +15,7 @@ constexpr const char* kVelctl = "velctl";
 constexpr int kDelayedUnits = 8;
 constexpr int kManyUnits = 64;
 
-double secondsBetween(Clock::time_point from, Clock::time_point to)
+double secondsBetween(ChildClock::time_point from, ChildClock::time_point to)
 {
     return std::chrono::duration<double>(to - from).count();
 }
@@ -62,7 +62,7 @@ std::optional<VelctlRun> program(const Workspace& workspace, const char* address
 void measureOneUnit(const Settings& settings, const Workspace& workspace, Measurements& out)
 {
     const std::vector<std::string> unit = unitIds(1);
-    SimProcess sim(workspace.program("vel-sim"), address::kVelctl, unitsInLoaderMode(unit));
+    SimProcess sim(workspace.program("vel-sim"), simBoundTo(address::kVelctl, unitsInLoaderMode(unit)));
     if (!sim.ready()) {
         out.velctl.fail("vel-sim did not start");
         out.velctlTraced.fail(out.velctl.missing);
@@ -116,7 +116,7 @@ void measureDelayedUnits(const Settings& settings, const Workspace& workspace, c
     const std::vector<std::string> units = unitIds(count);
     std::vector<std::string> options = unitsInLoaderMode(units);
     options.insert(options.end(), {"--delay-ms", "1"});
-    SimProcess sim(workspace.program("vel-sim"), address, options);
+    SimProcess sim(workspace.program("vel-sim"), simBoundTo(address, options));
     if (!sim.ready()) {
         out.fail("vel-sim did not start");
         return;

@@ -3,7 +3,7 @@
 
 #include "child_report.h"
 #include "measurements.h"
-#include "sim_process.h"
+#include "sim_options.h"
 #include "stats.h"
 #include "window_run.h"
 
@@ -12,7 +12,7 @@ namespace {
 
 constexpr int kLogCap = 101;
 
-double millisecondsBetween(Clock::time_point from, Clock::time_point to)
+double millisecondsBetween(ChildClock::time_point from, ChildClock::time_point to)
 {
     return std::chrono::duration<double, std::milli>(to - from).count();
 }
@@ -21,7 +21,7 @@ double millisecondsBetween(Clock::time_point from, Clock::time_point to)
 // repetition, each time a new process.  Also gives the process's peak memory.
 void measureRun(const Settings& settings, const Workspace& workspace, Measurements& out, std::vector<double>& peaks)
 {
-    SimProcess sim(workspace.program("vel-sim"), address::kWindow, {"--unit", "1A07@192.168.1.20"});
+    SimProcess sim(workspace.program("vel-sim"), simBoundTo(address::kWindow, {"--unit", "1A07@192.168.1.20"}));
     if (!sim.ready()) {
         out.window.fail("vel-sim did not start");
         return;
@@ -56,8 +56,8 @@ std::optional<StartAndClose> startAndClose(const std::string& program, const std
     const auto shownNs = ChildReport::readOne(child)["shown_ns"];
     if (!shownNs)
         return std::nullopt;
-    const Clock::time_point shownAt{std::chrono::nanoseconds(static_cast<long long>(*shownNs))};
-    const Clock::time_point closeAt = Clock::now();
+    const ChildClock::time_point shownAt{std::chrono::nanoseconds(static_cast<long long>(*shownNs))};
+    const ChildClock::time_point closeAt = ChildClock::now();
     child.writeLine("close");
     const ChildExit exit = child.wait();
     if (!exit.succeeded())

@@ -18,18 +18,13 @@
 #include <functional>
 #include <string_view>
 
+#include "recording_seams.h"
 #include "ui/loader_shell.h"
 #include "window_support.h"
 
 namespace {
 
 using namespace std::chrono_literals;
-
-class ScriptedChooser : public vel::FileChooser {
-public:
-    std::optional<std::string> chooseFirmwareFile() override { return next; }
-    std::optional<std::string> next;
-};
 
 class ErrorsToStderr : public vel::ErrorBox {
 public:
@@ -102,7 +97,7 @@ int main(int argc, char* argv[])
     if (argc != 3 && !onRequest)
         return 2;
     vel::bench::WindowApplication application(argc, argv);
-    ScriptedChooser chooser;
+    ScriptedFileChooser chooser;
     ErrorsToStderr errors;
     vel::LoaderShell shell(argv[1], vel::ShellSeams{nullptr, &chooser, &errors});
     vel::LoaderWindow& window = shell.window();

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "config/configuration.h"
+#include "temporary_directory.h"
 
 namespace {
 
@@ -16,15 +17,6 @@ namespace fs = std::filesystem;
 
 class ConfigurationTest : public testing::Test {
 protected:
-    void SetUp() override
-    {
-        std::string pattern = (fs::temp_directory_path() / "vel-config-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir = pattern;
-    }
-
-    void TearDown() override { fs::remove_all(dir); }
-
     fs::path Write(std::string_view name, std::string_view content) const
     {
         const fs::path file = dir / name;
@@ -32,7 +24,8 @@ protected:
         return file;
     }
 
-    fs::path dir;
+    TemporaryDirectory temporary{"vel-config"};
+    const fs::path dir = temporary.path();
 };
 
 TEST_F(ConfigurationTest, PathAppendsUpperCaseIniToAnExtensionlessExecutable)

@@ -17,7 +17,7 @@ namespace {
 TEST(AddressChangeAgainstSim, NewAddressIsShownAndReportedByTheUnitFromThenOn)
 {
     ShellFixture app("127.0.0.34");
-    SimProcess sim({"--bind", "127.0.0.34:16388", "--unit", "1A07@192.168.1.20"});
+    vel::SimProcess sim(VEL_SIM_PATH, {"--bind", "127.0.0.34:16388", "--unit", "1A07@192.168.1.20"});
     ASSERT_TRUE(sim.ready());
     vel::LoaderWindow& window = app.window();
     auto* list = window.findChild<QComboBox*>("CVELselect");

@@ -21,6 +21,7 @@
 #include <random>
 #include <thread>
 
+#include "firmware_image.h"
 #include "loopback_peer.h"
 #include "reply_builder.h"
 #include "scaled_timer.h"
@@ -47,12 +48,6 @@ constexpr int kSanitizerSlowdown = 1;
 // loaded machine may hold one for tens of milliseconds without any fault.
 constexpr auto kLongestHandoff = 2000ms * kSanitizerSlowdown;
 
-std::vector<std::uint8_t> readFile(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
 std::string firstDifference(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b)
 {
     const auto at = std::mismatch(a.begin(), a.end(), b.begin(), b.end());
@@ -64,18 +59,9 @@ std::string firstDifference(const std::vector<std::uint8_t>& a, const std::vecto
 struct Firmware {
     Firmware(const std::filesystem::path& dir, std::size_t size) : path(dir / "image.cry")
     {
-        std::mt19937 generator(static_cast<unsigned>(size));
-        std::vector<std::uint8_t> bytes(size);
-        for (auto& b : bytes)
-            b = static_cast<std::uint8_t>(generator());
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                    static_cast<std::streamsize>(bytes.size()));
-        std::array<std::uint8_t, 24> record{};
-        for (std::size_t offset = 0; offset < size; offset += record.size()) {
-            const std::size_t n = std::min(record.size(), size - offset);
-            std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(offset), n, record.begin());
-            image.insert(image.end(), record.begin(), record.end());
-        }
+        const auto bytes = vel::test::randomBytes(size, static_cast<unsigned>(size));
+        vel::test::writeBytes(path, bytes);
+        image = vel::test::recordsOf(bytes);
     }
 
     std::filesystem::path path;
@@ -92,7 +78,7 @@ public:
         std::vector<std::string> arguments{"--bind", address + ":16388", "--unit", "1A07@192.168.1.20",
                                            "--image-dir", imageDir_.string(), "--seed", "9"};
         arguments.insert(arguments.end(), faults.begin(), faults.end());
-        sim_ = std::make_unique<SimProcess>(arguments);
+        sim_ = std::make_unique<vel::SimProcess>(VEL_SIM_PATH, arguments);
     }
 
     bool simReady() const { return sim_->ready(); }
@@ -161,7 +147,7 @@ public:
         // The whole session: under a flood the run's last line may already
         // have scrolled out of the 101 lines the log shows.
         const QStringList log = sessionLog();
-        const auto image = readFile(imageDir_ / "1A07.bin");
+        const auto image = vel::test::readBytes(imageDir_ / "1A07.bin");
         if (progress.acknowledged == progress.total) {
             EXPECT_TRUE(log.contains(QString::fromLatin1(kComplete.data(), kComplete.size())));
             EXPECT_EQ(image.size(), firmware.image.size());
@@ -191,7 +177,7 @@ public:
 private:
     ShellFixture app_;
     std::filesystem::path imageDir_;
-    std::unique_ptr<SimProcess> sim_;
+    std::unique_ptr<vel::SimProcess> sim_;
 };
 
 struct FaultCase {
@@ -428,7 +414,7 @@ TEST(FaultInjection, ProgrammingRunCompletesByteExactWithStrayDatagramsBetweenIt
 TEST(FaultInjection, SixtyFourUnitsAnsweringOneLocateAreAllListed)
 {
     ShellFixture app("127.0.0.106");
-    SimProcess sim({"--bind", "127.0.0.106:16388", "--units", "64"});
+    vel::SimProcess sim(VEL_SIM_PATH, {"--bind", "127.0.0.106:16388", "--units", "64"});
     ASSERT_TRUE(sim.ready());
     app.window().findChild<QPushButton*>("Locate")->click();
     auto* list = app.window().findChild<QComboBox*>("CVELselect");

@@ -163,7 +163,7 @@ protected:
         Lines arguments{"--multicast", "230.10.10.11", "--interface", siteLink, "--image-dir", (dir_ / images).string()};
         for (const std::string& unit : units)
             arguments.insert(arguments.end(), {"--unit", unit});
-        sites_.push_back(std::make_unique<SimProcess>(arguments, networkNamespace));
+        sites_.push_back(std::make_unique<vel::SimProcess>(VEL_SIM_PATH, arguments, networkNamespace));
         ASSERT_TRUE(sites_.back()->ready());
     }
     void bothSites()
@@ -188,7 +188,7 @@ protected:
     }
 
     fs::path dir_;
-    std::vector<std::unique_ptr<SimProcess>> sites_;
+    std::vector<std::unique_ptr<vel::SimProcess>> sites_;
 };
 
 TEST_F(InterfacesInNamespaces, TheToolSeesOnlyTheTestsLinks)

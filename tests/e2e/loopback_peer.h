@@ -65,17 +65,6 @@ public:
         ::sendto(fd_, data, size, 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
     }
 
-    static std::string hex(const std::vector<std::uint8_t>& bytes)
-    {
-        static constexpr char digits[] = "0123456789ABCDEF";
-        std::string out;
-        for (std::uint8_t b : bytes) {
-            out += digits[b >> 4];
-            out += digits[b & 0x0F];
-        }
-        return out;
-    }
-
 private:
     int fd_ = -1;
     bool bound_ = false;

@@ -4,9 +4,8 @@
 #include <QPushButton>
 
 #include <chrono>
-#include <fstream>
-#include <random>
 
+#include "firmware_image.h"
 #include "scaled_timer.h"
 #include "shell_fixture.h"
 #include "sim_process.h"
@@ -15,34 +14,8 @@ using namespace std::chrono_literals;
 
 namespace {
 
-std::vector<std::uint8_t> randomBytes(std::size_t size, unsigned seed)
-{
-    std::mt19937 generator(seed);
-    std::vector<std::uint8_t> bytes(size);
-    for (auto& b : bytes)
-        b = static_cast<std::uint8_t>(generator());
-    return bytes;
-}
-
-// What the unit receives for a file: 24-byte records, where a short last
-// read leaves the previous record's tail behind its new bytes.
-std::vector<std::uint8_t> recordsOf(const std::vector<std::uint8_t>& file)
-{
-    std::vector<std::uint8_t> sent;
-    std::array<std::uint8_t, 24> record{};
-    for (std::size_t offset = 0; offset < file.size(); offset += 24) {
-        const std::size_t n = std::min<std::size_t>(24, file.size() - offset);
-        std::copy_n(file.begin() + static_cast<std::ptrdiff_t>(offset), n, record.begin());
-        sent.insert(sent.end(), record.begin(), record.end());
-    }
-    return sent;
-}
-
-std::vector<std::uint8_t> readFile(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
+using vel::test::readBytes;
+using vel::test::recordsOf;
 
 void click(vel::LoaderWindow& window, const char* name)
 {
@@ -76,17 +49,16 @@ protected:
         std::vector<std::string> arguments{"--bind", address + ":16388", "--unit", "1A07@192.168.1.20",
                                            "--image-dir", imageDir.string()};
         arguments.insert(arguments.end(), faults.begin(), faults.end());
-        SimProcess sim(arguments);
+        vel::SimProcess sim(VEL_SIM_PATH, arguments);
         ASSERT_TRUE(sim.ready());
 
-        const auto file = randomBytes(size, 7);
+        const auto file = vel::test::randomBytes(size, 7);
         const auto firmware = app.dir() / "image.cry";
-        std::ofstream(firmware, std::ios::binary).write(reinterpret_cast<const char*>(file.data()),
-                                                        static_cast<std::streamsize>(file.size()));
+        vel::test::writeBytes(firmware, file);
 
         EXPECT_EQ(captureAndProgram(app, firmware), "______________________________________");
         EXPECT_TRUE(app.log().contains("Programming Complete"));
-        EXPECT_EQ(readFile(imageDir / "1A07.bin"), recordsOf(file));
+        EXPECT_EQ(readBytes(imageDir / "1A07.bin"), recordsOf(file));
         EXPECT_TRUE(app.window().findChild<QPushButton*>("BProgram")->isEnabled());
     }
 

@@ -14,6 +14,7 @@
 #include <mutex>
 #include <thread>
 
+#include "event_count.h"
 #include "loopback_peer.h"
 #include "net/receive_thread.h"
 #include "net/udp_endpoint.h"
@@ -91,17 +92,6 @@ struct Link {
     bool ready = false;
 };
 
-bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds deadline)
-{
-    const auto end = std::chrono::steady_clock::now() + deadline;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        std::this_thread::yield();
-    }
-    return true;
-}
-
 TEST(ReceiveHandoff, EachDatagramReachesTheUiThreadWholeAndInOrder)
 {
     Link link("127.0.0.108");
@@ -111,10 +101,12 @@ TEST(ReceiveHandoff, EachDatagramReachesTheUiThreadWholeAndInOrder)
 
     UiThread ui;
     std::vector<std::vector<std::uint8_t>> seen; // the UI thread's alone
+    EventCount processed;
     vel::TCRecvThread thread(
         endpoint,
         [&](const vel::TCRecvThread::Buffer& buffer, std::size_t length) {
             ui.runAndWait([&] { seen.emplace_back(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(length)); });
+            processed.add();
         },
         [](const std::string& message) { ADD_FAILURE() << message; });
     thread.start();
@@ -126,11 +118,12 @@ TEST(ReceiveHandoff, EachDatagramReachesTheUiThreadWholeAndInOrder)
     for (std::size_t i = 0; i < kDatagrams; ++i) {
         datagram.assign(i + 1, static_cast<std::uint8_t>(i));
         peer.answer(datagram.data(), datagram.size());
-        ASSERT_TRUE(waitFor([&] { return thread.handedOff() == i + 1; }, 5s)) << i;
+        ASSERT_TRUE(processed.waitFor(i + 1, 5s)) << i;
     }
     thread.Terminate();
     thread.join();
     EXPECT_TRUE(thread.hasEnded());
+    EXPECT_EQ(thread.handedOff(), kDatagrams);
 
     ui.runAndWait([&] {
         ASSERT_EQ(seen.size(), kDatagrams);

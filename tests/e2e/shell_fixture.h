@@ -1,7 +1,7 @@
 #pragma once
 
-#include <QCoreApplication>
 #include <QEventLoop>
+#include <QStringList>
 #include <QTimer>
 
 #include <chrono>
@@ -12,6 +12,7 @@
 #include <string>
 
 #include "recording_seams.h"
+#include "temporary_directory.h"
 #include "ui/loader_shell.h"
 
 // The whole window program, started from an INI file that names a loopback
@@ -21,27 +22,21 @@ public:
     explicit ShellFixture(const std::string& address, vel::SupervisionTimer* timer = nullptr,
                           const std::string& moreNetKeys = {})
     {
-        dir_ = std::filesystem::temp_directory_path() /
-               ("vel-e2e-" + std::to_string(::getpid()) + "-" + address);
-        std::filesystem::create_directories(dir_);
         std::ofstream(dir_ / "vel-loader.INI") << "[Net]\nAddress=" << address << "\n" << moreNetKeys;
         shell_ = std::make_unique<vel::LoaderShell>(dir_ / "vel-loader.INI",
                                                     vel::ShellSeams{timer, &chooser, &errors});
         shell_->window().show();
     }
-    ~ShellFixture()
-    {
-        shell_.reset();
-        std::filesystem::remove_all(dir_);
-    }
-
     vel::LoaderShell& shell() { return *shell_; }
     // Shuts the program down as closing the window does; the folder stays.
     void close() { shell_.reset(); }
     vel::LoaderWindow& window() { return shell_->window(); }
-    const std::filesystem::path& dir() const { return dir_; }
+    const std::filesystem::path& dir() const { return dir_.path(); }
 
-    // Runs the event loop until `done` holds or the deadline passes.
+    // Runs the event loop until `done` holds or the deadline passes.  Not
+    // QTest::qWaitFor: that sleeps 10 ms between batches of events, and the
+    // receive thread's blocking hand-off then delivers about one datagram a
+    // batch, too few for a programming run among stray datagrams.
     static bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds deadline)
     {
         if (done())
@@ -64,6 +59,7 @@ public:
     RecordingErrorBox errors;
 
 private:
-    std::filesystem::path dir_;
+    // Declared before the shell, so that it outlives it.
+    TemporaryDirectory dir_{"vel-e2e"};
     std::unique_ptr<vel::LoaderShell> shell_;
 };

@@ -8,9 +8,11 @@
 
 #include <chrono>
 
+#include "hex_text.h"
 #include "loopback_peer.h"
 #include "reply_builder.h"
 #include "shell_fixture.h"
+#include "temporary_directory.h"
 #include "version/version.h"
 
 using namespace std::chrono_literals;
@@ -44,7 +46,7 @@ TEST(WindowOnLoopback, LocateReachesThePeerAndThreeUnitsAreListed)
     QMetaObject::invokeMethod(app.window().findChild<QObject*>("Locate"), "click");
     const auto request = peer.receive(2000);
     ASSERT_TRUE(request);
-    EXPECT_EQ(LoopbackPeer::hex(*request), "5AA50000000000");
+    EXPECT_EQ(vel::test::hexOf(*request), "5AA50000000000");
 
     for (auto id : {std::array<std::uint8_t, 2>{0x30, 0x00}, {0x10, 0x00}, {0x20, 0x00}}) {
         const auto reply = bytesOf(locateAnswer(id, 0x4000));
@@ -135,8 +137,7 @@ TEST(WindowOnLoopback, AnAddressLongerThanAHostNameIsRefusedLikeAnUnresolvableOn
 {
     for (const std::size_t length : {std::size_t{254}, std::size_t{1} << 20}) {
         SCOPED_TRACE(length);
-        const auto dir = std::filesystem::temp_directory_path() / ("vel-e2e-long-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(dir);
+        const TemporaryDirectory dir("vel-e2e-long");
         std::ofstream(dir / "vel-loader.INI") << "[Net]\nAddress=" << std::string(length, 'a') << "\n";
         ScriptedFileChooser chooser;
         RecordingErrorBox errors;
@@ -153,7 +154,6 @@ TEST(WindowOnLoopback, AnAddressLongerThanAHostNameIsRefusedLikeAnUnresolvableOn
             EXPECT_EQ(shell.window().state().channel.ControlSeq.next(), 1);
             shell.window().close();
         }
-        std::filesystem::remove_all(dir);
     }
 }
 

@@ -7,6 +7,7 @@
 #include <iterator>
 #include <vector>
 
+#include "hex_text.h"
 #include "loopback_peer.h"
 #include "reply_builder.h"
 #include "shell_fixture.h"
@@ -46,7 +47,7 @@ TEST(WindowTrace, TraceKeyWritesTheLocateAndItsAnswerBesideTheIni)
     // Request: 127.0.0.1 to 127.0.17.2, destination port 16388, the locate.
     EXPECT_EQ(slice(frames[0].bytes, 12, 20), (std::vector<std::uint8_t>{127, 0, 0, 1, 127, 0, 17, 2}));
     EXPECT_EQ(slice(frames[0].bytes, 22, 24), (std::vector<std::uint8_t>{0x40, 0x04}));
-    EXPECT_EQ(LoopbackPeer::hex(slice(frames[0].bytes, 28, frames[0].bytes.size())), "5AA50000000000");
+    EXPECT_EQ(vel::test::hexOf(slice(frames[0].bytes, 28, frames[0].bytes.size())), "5AA50000000000");
     // Reply: back from the peer, to the port the request came from.
     EXPECT_EQ(slice(frames[1].bytes, 12, 20), (std::vector<std::uint8_t>{127, 0, 17, 2, 127, 0, 0, 1}));
     EXPECT_EQ(slice(frames[1].bytes, 20, 22), (std::vector<std::uint8_t>{0x40, 0x04}));

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <thread>
 
+#include "event_count.h"
 #include "loopback_pair.h"
 #include "net/receive_thread.h"
 
@@ -12,19 +12,18 @@ namespace {
 TEST(ReceiveThread, TerminateEndsTheWaitAtOnce)
 {
     LoopbackPair pair(600'000);
+    EventCount handedOff;
     vel::TCRecvThread thread(
-        pair.endpoint, [](const vel::TCRecvThread::Buffer&, std::size_t) {},
+        pair.endpoint, [&](const vel::TCRecvThread::Buffer&, std::size_t) { handedOff.add(); },
         [](const std::string& message) { ADD_FAILURE() << message; });
     thread.start();
     pair.send({0x5A, 0xA5});
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (thread.handedOff() == 0 && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::yield();
-    ASSERT_EQ(thread.handedOff(), 1u);
+    ASSERT_TRUE(handedOff.waitFor(1, std::chrono::seconds(10)));
 
     thread.Terminate();
     thread.join();
     EXPECT_TRUE(thread.hasEnded());
+    EXPECT_EQ(thread.handedOff(), 1u);
 }
 
 } // namespace

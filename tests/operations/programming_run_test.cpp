@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QTest>
 
+#include "temporary_directory.h"
 #include "window_harness.h"
 
 namespace {
@@ -31,20 +32,6 @@ const std::string kRecord3Of50 = "3031"
 // A directory of firmware files that lives as long as the test.
 class FirmwareFiles {
 public:
-    FirmwareFiles()
-        : dir_(fs::temp_directory_path() / ("vel-operations-" + std::to_string(std::random_device{}()) + "-" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name()))
-    {
-        fs::create_directories(dir_);
-    }
-    ~FirmwareFiles()
-    {
-        std::error_code ignored;
-        fs::remove_all(dir_, ignored);
-    }
-    FirmwareFiles(const FirmwareFiles&) = delete;
-    FirmwareFiles& operator=(const FirmwareFiles&) = delete;
-
     // A file of `size` bytes 00, 01, 02, ...
     std::string counting(std::size_t size)
     {
@@ -57,7 +44,7 @@ public:
     std::string absent() const { return (dir_ / "absent.cry").string(); }
 
 private:
-    fs::path dir_;
+    TemporaryDirectory dir_{"vel-operations"};
 };
 
 // The unit 1A07 located in loader mode (its locate carried number 0).

@@ -159,7 +159,7 @@ TEST(Dissector, TracesOfAProgrammingRunWithALostAcknowledgementReadAsTheGoldenTa
             firmware.put(static_cast<char>((i * 7 + 1) & 0xFF));
     }
     {
-        SimProcess sim({"--bind", std::string(kSimAddress) + ":16388", "--trace", (dir / "sim.pcap").string(),
+        vel::SimProcess sim(VEL_SIM_PATH, {"--bind", std::string(kSimAddress) + ":16388", "--trace", (dir / "sim.pcap").string(),
                         "--drop-acks", "0.3", "--seed", "3"});
         ASSERT_TRUE(sim.ready());
         const VelctlRun run = RunVelctl({"--address", kSimAddress, "--trace", (dir / "velctl.pcap").string(),

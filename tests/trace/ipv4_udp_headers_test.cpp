@@ -4,26 +4,13 @@
 #include <string>
 #include <vector>
 
-#include "protocol/hex.h"
+#include "hex_text.h"
 #include "trace/ipv4_udp_headers.h"
 
 namespace {
 
-std::vector<std::uint8_t> bytes(const std::string& hex)
-{
-    std::vector<std::uint8_t> out;
-    for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
-        out.push_back(static_cast<std::uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
-    return out;
-}
-
-std::string hex(const auto& data)
-{
-    std::string text;
-    for (const std::uint8_t byte : data)
-        text += vel::ByteToHex(byte);
-    return text;
-}
+using vel::test::bytesOf;
+using vel::test::hexOf;
 
 // Expected bytes from the IPv4 and UDP header layouts: 45 00, total length,
 // identification, no flags, TTL 40, protocol 11, header checksum, addresses;
@@ -49,11 +36,11 @@ TEST(Ipv4UdpHeaders, MatchTheWireLayoutWithTheirChecksums)
         vel::TracedDatagram datagram;
         datagram.from = c.from;
         datagram.to = c.to;
-        const auto payload = bytes(c.payload);
+        const auto payload = bytesOf(c.payload);
         datagram.length = static_cast<std::uint16_t>(c.length);
         datagram.captured = static_cast<std::uint16_t>(std::min(payload.size(), c.length));
         std::copy_n(payload.begin(), datagram.captured, datagram.bytes.begin());
-        EXPECT_EQ(hex(vel::Ipv4UdpHeaders(datagram, c.identification)), c.expected) << c.name;
+        EXPECT_EQ(hexOf(vel::Ipv4UdpHeaders(datagram, c.identification)), c.expected) << c.name;
     }
 }
 

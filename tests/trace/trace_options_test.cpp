@@ -30,7 +30,7 @@ TEST(TraceOptions, VelctlRefusesToOverwriteAFileThatIsNotATrace)
 TEST(TraceOptions, VelSimDoesNotStartWithATraceItCannotWrite)
 {
     TemporaryDirectory dir("vel-trace-options");
-    SimProcess sim({"--bind", "127.0.17.6:16388", "--trace", dir.path().string()});
+    vel::SimProcess sim(VEL_SIM_PATH, {"--bind", "127.0.17.6:16388", "--trace", dir.path().string()});
     EXPECT_FALSE(sim.ready());
 }
 

@@ -15,6 +15,7 @@
 
 #include "loopback_peer.h"
 #include "reply_builder.h"
+#include "temporary_directory.h"
 #include "velctl_process.h"
 
 namespace {
@@ -75,17 +76,13 @@ class ForgedReplies : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        std::string pattern = (fs::temp_directory_path() / "velctl-forged-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
         std::ofstream(file()) << std::string(5 * 24, 'r');
     }
-    void TearDown() override { fs::remove_all(dir_); }
 
     std::string file() const { return (dir_ / "fw.cry").string(); }
 
 private:
-    fs::path dir_;
+    TemporaryDirectory dir_{"velctl-forged"};
 };
 
 TEST_F(ForgedReplies, NeverMakeAProgrammingRunComplete)

@@ -11,6 +11,7 @@
 
 #include "in_private_network.h"
 #include "sim_process.h"
+#include "temporary_directory.h"
 #include "velctl_process.h"
 
 namespace {
@@ -21,17 +22,15 @@ TEST(VelctlGroupAddress, ProgramsAUnitThatAnsweredTheGroupsLocate)
 {
     if (!g_namespaceProblem.empty())
         GTEST_SKIP() << g_namespaceProblem;
-    std::string pattern = (fs::temp_directory_path() / "velctl-group-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    const fs::path dir = pattern;
+    const TemporaryDirectory dir("velctl-group");
     const std::string file = (dir / "fw.cry").string();
     // Three different records: vel-sim stores a repeat of the record before only once.
     std::string content;
     for (int i = 0; i < 3 * 24; ++i)
         content += static_cast<char>('a' + i % 26);
     std::ofstream(file) << content;
-    SimProcess sim({"--multicast", "230.10.10.11", "--interface", "lo", "--unit", "1A07@192.168.1.20:4000",
-                    "--image-dir", dir.string()});
+    vel::SimProcess sim(VEL_SIM_PATH, {"--multicast", "230.10.10.11", "--interface", "lo", "--unit", "1A07@192.168.1.20:4000",
+                    "--image-dir", dir.path().string()});
     ASSERT_TRUE(sim.ready());
 
     const VelctlRun run = RunVelctl({"-v", "--wait", "0.5", "program", file, "--unit", "1A07"});
@@ -41,7 +40,6 @@ TEST(VelctlGroupAddress, ProgramsAUnitThatAnsweredTheGroupsLocate)
     EXPECT_EQ(run.err.find("replies from other addresses"), std::string::npos) << run.err;
     std::ifstream image(dir / "1A07.bin", std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(image), {}), content);
-    fs::remove_all(dir);
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 
 #include "in_private_network.h"
 #include "sim_process.h"
+#include "temporary_directory.h"
 #include "velctl_process.h"
 
 namespace {
@@ -27,13 +28,12 @@ TEST(VelctlJsonOutput, ArgumentsThatAreNotUtf8GiveValidJsonOnEveryCommand)
 {
     if (!g_namespaceProblem.empty())
         GTEST_SKIP() << g_namespaceProblem;
-    std::string pattern = (fs::temp_directory_path() / "velctl-json-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    const fs::path dir = pattern;
+    const TemporaryDirectory temporary("velctl-json");
+    const fs::path& dir = temporary.path();
     const std::string bad = kNotUtf8;
     const std::string file = (dir / ("fw" + bad + ".cry")).string();
     std::ofstream(file) << std::string(48, 'r');
-    SimProcess sim({"--bind", "127.0.19.21:16388", "--unit", "1A07@192.168.1.20:4000"});
+    vel::SimProcess sim(VEL_SIM_PATH, {"--bind", "127.0.19.21:16388", "--unit", "1A07@192.168.1.20:4000"});
     ASSERT_TRUE(sim.ready());
 
     const struct {
@@ -75,7 +75,6 @@ TEST(VelctlJsonOutput, ArgumentsThatAreNotUtf8GiveValidJsonOnEveryCommand)
             EXPECT_NE(lines.back().find(kReplacement), std::string::npos) << name << ": " << lines.back();
         }
     }
-    fs::remove_all(dir);
 }
 
 } // namespace

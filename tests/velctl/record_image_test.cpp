@@ -2,8 +2,11 @@
 
 #include "commands/exit_code.h"
 #include "exchange_fixture.h"
+#include "commands/exit_code.h"
 #include "firmware/firmware_file.h"
 #include "firmware/record_image.h"
+#include "firmware_image.h"
+#include "temporary_directory.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -15,13 +18,7 @@
 namespace {
 
 using vel::ctl::RecordImage;
-
-std::string hexOf(vel::ctl::RecordBytes record)
-{
-    RecordingSender hex;
-    hex.SendBuffer(record.data(), record.size());
-    return hex.sent.front();
-}
+using vel::test::hexOf;
 
 TEST(RecordImage, ShortLastReadKeepsThePreviousRecordsTail)
 {
@@ -47,23 +44,15 @@ TEST(RecordImage, WholeRecordsAreTakenAsTheyStand)
 
 class FirmwareFileTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "velctl-file-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
-    }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
-
     std::string write(const std::vector<std::uint8_t>& bytes)
     {
         const std::string path = (dir_ / "fw.cry").string();
-        std::ofstream(path, std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        vel::test::writeBytes(path, bytes);
         return path;
     }
 
-    std::filesystem::path dir_;
+    TemporaryDirectory temporary_{"velctl-file"};
+    const std::filesystem::path dir_ = temporary_.path();
 };
 
 TEST_F(FirmwareFileTest, ReadsAsItGoesWithTheRecordRuleAcrossItsBuffer)

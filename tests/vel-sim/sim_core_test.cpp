@@ -2,7 +2,9 @@
 
 #include "core/image_files.h"
 
-#include "sim_test_support.h"
+#include "hex_text.h"
+#include "recording_reply_sink.h"
+#include "temporary_directory.h"
 
 #include <gtest/gtest.h>
 
@@ -18,9 +20,9 @@ namespace vel::sim {
 namespace {
 
 using namespace std::chrono_literals;
-using test::bytesOf;
-using test::golden;
-using test::hexOf;
+using vel::test::bytesOf;
+using vel::test::golden;
+using vel::test::hexOf;
 using test::Recorder;
 
 constexpr UnitSpec kUnit1A07{.id = 0x1A07, .ip = {192, 168, 1, 20}, .status = 0x0000};
@@ -266,16 +268,12 @@ TEST(SimCore, RepeatRuleComparesWithTheRecordStoredJustBefore)
 // An image folder that cannot hold the file: a path below a regular file.
 class UnwritableImageDir : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        file_ = std::filesystem::temp_directory_path() / ("vel-sim-not-a-dir-" + std::to_string(::getpid()));
-        std::ofstream{file_};
-    }
-    void TearDown() override { std::filesystem::remove(file_); }
+    void SetUp() override { std::ofstream{file_}; }
     std::string dir() const { return file_.string(); }
 
 private:
-    std::filesystem::path file_;
+    TemporaryDirectory temporary_{"vel-sim-not-a-dir"};
+    const std::filesystem::path file_ = temporary_ / "file";
 };
 
 TEST_F(UnwritableImageDir, RecordThatCannotBeStoredIsAnsweredWithARecordErrorNotAcknowledged)

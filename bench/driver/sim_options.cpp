@@ -1,27 +1,16 @@
-#include "sim_process.h"
+#include "sim_options.h"
 
 #include <cstdio>
 
 #include "protocol/wire.h"
 
 namespace vel::bench {
-namespace {
 
-std::vector<std::string> simArguments(const std::string& address, const std::vector<std::string>& options)
+std::vector<std::string> simBoundTo(const std::string& address, const std::vector<std::string>& options)
 {
     std::vector<std::string> arguments{"--bind", address + ":" + std::to_string(wire::kPort)};
     arguments.insert(arguments.end(), options.begin(), options.end());
     return arguments;
-}
-
-} // namespace
-
-SimProcess::SimProcess(const std::string& program, const std::string& address,
-                       const std::vector<std::string>& options)
-    : process_(program, simArguments(address, options))
-{
-    const auto line = process_.readLine();
-    ready_ = line && line->find("listening") != std::string::npos;
 }
 
 std::vector<std::string> unitIds(int count)

@@ -1,5 +1,7 @@
 // The real binary on a loopback address of its own, over a real socket.
-#include "sim_test_support.h"
+#include "firmware_image.h"
+#include "hex_text.h"
+#include "temporary_directory.h"
 
 #include <gtest/gtest.h>
 
@@ -12,100 +14,29 @@
 #include <iterator>
 #include <netinet/in.h>
 #include <poll.h>
-#include <spawn.h>
 #include <thread>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-extern char** environ;
+#include "child_process.h"
 
 namespace vel::sim {
 namespace {
 
-using test::bytesOf;
-using test::golden;
-using test::hexOf;
+using vel::test::bytesOf;
+using vel::test::golden;
+using vel::test::hexOf;
 
 constexpr const char* kAddress = "127.0.0.201";
 constexpr int kDeadlineMs = 5000;
 
-// vel-sim as a child process with its stdout and stderr on pipes.
-class SimProcess {
-public:
-    explicit SimProcess(std::vector<std::string> arguments)
-    {
-        int out[2], err[2];
-        if (::pipe(out) != 0 || ::pipe(err) != 0)
-            throw std::runtime_error("pipe");
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-        posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
-        posix_spawn_file_actions_addclose(&actions, out[0]);
-        posix_spawn_file_actions_addclose(&actions, err[0]);
-        arguments.insert(arguments.begin(), VEL_SIM_BINARY);
-        std::vector<char*> argv;
-        for (std::string& argument : arguments)
-            argv.push_back(argument.data());
-        argv.push_back(nullptr);
-        if (::posix_spawn(&pid_, VEL_SIM_BINARY, &actions, nullptr, argv.data(), environ) != 0)
-            throw std::runtime_error("spawn");
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(out[1]);
-        ::close(err[1]);
-        stdout_ = out[0];
-        stderr_ = err[0];
-    }
+constexpr auto kCaptured = ChildProcess::Errors::Captured;
 
-    ~SimProcess()
-    {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-        }
-        ::close(stdout_);
-        ::close(stderr_);
-    }
-
-    // The first line on stdout, or what came before the deadline.
-    std::string firstLine() { return readUntil(stdout_, true); }
-    std::string allErrors() { return readUntil(stderr_, false); }
-
-    void signal(int number) { ::kill(pid_, number); }
-
-    int exitStatus()
-    {
-        int status = 0;
-        ::waitpid(pid_, &status, 0);
-        pid_ = 0;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-
-private:
-    static std::string readUntil(int fd, bool lineOnly)
-    {
-        std::string text;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kDeadlineMs);
-        while (!(lineOnly && text.find('\n') != std::string::npos)) {
-            pollfd watched{fd, POLLIN, 0};
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                deadline - std::chrono::steady_clock::now());
-            char buffer[256];
-            if (left.count() <= 0 || ::poll(&watched, 1, static_cast<int>(left.count())) <= 0)
-                break;
-            const ssize_t count = ::read(fd, buffer, sizeof buffer);
-            if (count <= 0)
-                break;
-            text.append(buffer, static_cast<std::size_t>(count));
-        }
-        return text;
-    }
-
-    pid_t pid_ = 0;
-    int stdout_ = -1;
-    int stderr_ = -1;
-};
+// vel-sim's first line on stdout, or "" when none came before the deadline.
+std::string firstLine(ChildProcess& sim)
+{
+    return sim.readLine(std::chrono::milliseconds(kDeadlineMs)).value_or("");
+}
 
 // A UDP peer playing the tool's part.
 class ToolSocket {
@@ -136,23 +67,20 @@ private:
     sockaddr_in sim_{};
 };
 
-std::string readFile(const std::string& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    const std::string bytes{std::istreambuf_iterator<char>(file), {}};
-    return hexOf(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
-}
+std::string readFile(const std::filesystem::path& path) { return hexOf(vel::test::readBytes(path)); }
 
 TEST(VelSimProcess, AnswersOverUdpAndHasTheImageOnDiskByTheAcknowledgement)
 {
-    char directory[] = "/tmp/vel-sim-test-XXXXXX";
-    ASSERT_NE(::mkdtemp(directory), nullptr);
-    SimProcess sim({"--bind", std::string(kAddress) + ":0", "--unit", "1A07@192.168.1.20", "--image-dir", directory});
+    const TemporaryDirectory directory("vel-sim-test");
+    ChildProcess sim(VEL_SIM_PATH,
+                     {"--bind", std::string(kAddress) + ":0", "--unit", "1A07@192.168.1.20", "--image-dir",
+                      directory.path().string()},
+                     kCaptured);
 
-    const std::string ready = sim.firstLine();
+    const std::string ready = firstLine(sim);
     const std::string prefix = std::string("vel-sim: listening on ") + kAddress + ":";
     ASSERT_EQ(ready.rfind(prefix, 0), 0u) << ready;
-    EXPECT_NE(ready.find(" with 1 units\n"), std::string::npos) << ready;
+    EXPECT_TRUE(ready.ends_with(" with 1 units")) << ready;
     ToolSocket tool(static_cast<std::uint16_t>(std::stoi(ready.substr(prefix.size()))));
 
     EXPECT_EQ(tool.exchange("5AA5 0000 0000 00"), golden("5AA5 0014 0000 00 010203 1A07 C0A80114 0000 00 00"));
@@ -160,14 +88,12 @@ TEST(VelSimProcess, AnswersOverUdpAndHasTheImageOnDiskByTheAcknowledgement)
     const std::string record = "000102030405060708090A0B0C0D0E0F1011121314151617";
     EXPECT_EQ(tool.exchange("5AA5 1A07 0002 04" + record),
               golden("5AA5 0014 0002 04 010203 1A07 C0A80114 4010 01 00"));
-    const std::string image = std::string(directory) + "/1A07.bin";
+    const auto image = directory / "1A07.bin";
     EXPECT_EQ(readFile(image), record);
 
     sim.signal(SIGTERM);
-    EXPECT_EQ(sim.exitStatus(), 0);
+    EXPECT_EQ(sim.wait().exitCode(), 0);
     EXPECT_EQ(readFile(image), record);
-    std::remove(image.c_str());
-    ::rmdir(directory);
 }
 
 TEST(VelSimProcess, RepeatRuleDecidesWhetherARecordSentTwiceIsStoredTwice)
@@ -183,13 +109,12 @@ TEST(VelSimProcess, RepeatRuleDecidesWhetherARecordSentTwiceIsStoredTwice)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.option.empty() ? "default" : c.option[1]);
-        char directory[] = "/tmp/vel-sim-test-XXXXXX";
-        ASSERT_NE(::mkdtemp(directory), nullptr);
+        const TemporaryDirectory directory("vel-sim-test");
         std::vector<std::string> arguments{"--bind", std::string(kAddress) + ":0", "--unit", "1A07@192.168.1.20:4000",
-                                           "--image-dir", directory};
+                                           "--image-dir", directory.path().string()};
         arguments.insert(arguments.end(), c.option.begin(), c.option.end());
-        SimProcess sim(arguments);
-        const std::string ready = sim.firstLine();
+        ChildProcess sim(VEL_SIM_PATH, arguments, kCaptured);
+        const std::string ready = firstLine(sim);
         const std::string prefix = std::string("vel-sim: listening on ") + kAddress + ":";
         ASSERT_EQ(ready.rfind(prefix, 0), 0u) << ready;
         ToolSocket tool(static_cast<std::uint16_t>(std::stoi(ready.substr(prefix.size()))));
@@ -200,13 +125,10 @@ TEST(VelSimProcess, RepeatRuleDecidesWhetherARecordSentTwiceIsStoredTwice)
         const std::string stored = c.image.size() == record.size() ? "01" : "02";
         EXPECT_EQ(tool.exchange("5AA5 1A07 0001 04" + record),
                   golden("5AA5 0014 0001 04 010203 1A07 C0A80114 4010 " + stored + " 00"));
-        const std::string image = std::string(directory) + "/1A07.bin";
-        EXPECT_EQ(readFile(image), c.image);
+        EXPECT_EQ(readFile(directory / "1A07.bin"), c.image);
 
         sim.signal(SIGTERM);
-        EXPECT_EQ(sim.exitStatus(), 0);
-        std::remove(image.c_str());
-        ::rmdir(directory);
+        EXPECT_EQ(sim.wait().exitCode(), 0);
     }
 }
 
@@ -217,9 +139,11 @@ TEST(VelSimProcess, DelaysAReplyFromTheRequestsArrivalNotFromItsRead)
     using namespace std::chrono_literals;
     constexpr auto kDelay = 300ms;
     constexpr auto kStopped = 400ms;
-    SimProcess sim({"--bind", std::string(kAddress) + ":0", "--unit", "1A07@192.168.1.20", "--delay-ms",
-                    std::to_string(kDelay.count())});
-    const std::string ready = sim.firstLine();
+    ChildProcess sim(VEL_SIM_PATH,
+                     {"--bind", std::string(kAddress) + ":0", "--unit", "1A07@192.168.1.20", "--delay-ms",
+                      std::to_string(kDelay.count())},
+                     kCaptured);
+    const std::string ready = firstLine(sim);
     const std::string prefix = std::string("vel-sim: listening on ") + kAddress + ":";
     ASSERT_EQ(ready.rfind(prefix, 0), 0u) << ready;
     ToolSocket tool(static_cast<std::uint16_t>(std::stoi(ready.substr(prefix.size()))));
@@ -249,9 +173,10 @@ TEST(VelSimProcess, RefusesABadArgumentWithOneLine)
     for (const std::vector<std::string>& bad :
          {std::vector<std::string>{"--drop", "2"}, std::vector<std::string>{"--repeat-rule", "keep"}}) {
         SCOPED_TRACE(bad[0]);
-        SimProcess sim(bad);
-        EXPECT_EQ(sim.exitStatus(), 2);
-        const std::string errors = sim.allErrors();
+        ChildProcess sim(VEL_SIM_PATH, bad, kCaptured);
+        EXPECT_EQ(sim.wait().exitCode(), 2);
+        sim.readToEnd();
+        const std::string& errors = sim.errors();
         EXPECT_EQ(errors.rfind("vel-sim: ", 0), 0u) << errors;
         EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
     }
