@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "exit_code.h"
-#include "firmware_file.h"
+#include "commands/exit_code.h"
+#include "firmware/firmware_file.h"
+#include "firmware/record_image.h"
 #include "fuzz_invariant.h"
 #include "operations/firmware_file.h"
-#include "record_image.h"
 #include "scratch_file.h"
 
 namespace {

@@ -7,10 +7,10 @@
 #include <string>
 #include <string_view>
 
+#include "config/configuration.h"
 #include "fuzz_invariant.h"
 #include "protocol/wire.h"
 #include "scratch_file.h"
-#include "ui/configuration.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <span>
 
+#include "core/request.h"
 #include "fuzz_invariant.h"
-#include "request.h"
 
 namespace {
 

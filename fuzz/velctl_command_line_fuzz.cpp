@@ -19,10 +19,10 @@
 #include <string>
 #include <vector>
 
-#include "command_line.h"
-#include "exit_code.h"
+#include "commands/command_line.h"
+#include "commands/exit_code.h"
 #include "fuzz_invariant.h"
-#include "output.h"
+#include "output/output.h"
 
 namespace {
 

@@ -25,14 +25,14 @@
 #include <span>
 #include <vector>
 
-#include "answer_exchange.h"
+#include "exchange/answer_exchange.h"
+#include "exchange/locate_exchange.h"
+#include "exchange/programming_stream.h"
+#include "exchange/reply_gate.h"
+#include "firmware/record_image.h"
 #include "fuzz_invariant.h"
 #include "input_reader.h"
-#include "locate_exchange.h"
-#include "programming_stream.h"
-#include "record_image.h"
 #include "protocol/reply_decision.h"
-#include "reply_gate.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "ui/configuration.h"
+#include "config/configuration.h"
 #include "ui/loader_shell.h"
 #include "version/version.h"
 

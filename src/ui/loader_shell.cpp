@@ -3,9 +3,9 @@
 #include <QMetaObject>
 #include <QTimer>
 
+#include "config/configuration.h"
 #include "protocol/wire.h"
 #include "trace/trace_file.h"
-#include "ui/configuration.h"
 #include "ui/session_files.h"
 #include "version/version.h"
 

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "config/configuration.h"
 #include "temporary_directory.h"
-#include "ui/configuration.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "reply.h"
+#include "core/reply.h"
 
 namespace vel::sim::test {
 

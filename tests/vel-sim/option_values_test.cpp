@@ -1,5 +1,5 @@
-#include "option_values.h"
-#include "options.h"
+#include "options/option_values.h"
+#include "options/options.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "sim_core.h"
+#include "core/sim_core.h"
 
-#include "image_files.h"
+#include "core/image_files.h"
 
 #include "hex_text.h"
 #include "recording_reply_sink.h"

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "answer_exchange.h"
+#include "exchange/answer_exchange.h"
 #include "exchange_fixture.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "capture_exchange.h"
+#include "exchange/capture_exchange.h"
 #include "exchange_fixture.h"
 
 namespace {

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "command_line.h"
-#include "exit_code.h"
+#include "commands/command_line.h"
+#include "commands/exit_code.h"
 
 namespace {
 

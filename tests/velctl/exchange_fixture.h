@@ -4,11 +4,11 @@
 #include <string>
 #include <vector>
 
-#include "clock.h"
+#include "exchange/clock.h"
+#include "exchange/request_channel.h"
 #include "protocol/status_reply.h"
 #include "recording_sender.h"
 #include "reply_builder.h"
-#include "request_channel.h"
 
 // A sender, the channel over it, and a clock the test moves by hand.
 struct ExchangeFixture {

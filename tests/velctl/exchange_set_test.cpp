@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
+#include "exchange/exchange_set.h"
+#include "exchange/programming_stream.h"
 #include "exchange_fixture.h"
-#include "exchange_set.h"
-#include "programming_stream.h"
-#include "record_image.h"
+#include "firmware/record_image.h"
 
 namespace {
 

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "command_line.h"
-#include "exit_code.h"
-#include "interface_choice.h"
+#include "commands/command_line.h"
+#include "commands/exit_code.h"
+#include "commands/interface_choice.h"
+#include "output/unit_table.h"
 #include "reply_builder.h"
-#include "unit_table.h"
 
 namespace {
 

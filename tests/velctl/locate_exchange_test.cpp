@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "exchange/exchange_set.h"
+#include "exchange/locate_exchange.h"
 #include "exchange_fixture.h"
-#include "exchange_set.h"
-#include "locate_exchange.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "exchange/programming_stream.h"
 #include "exchange_fixture.h"
-#include "programming_stream.h"
-#include "record_image.h"
+#include "firmware/record_image.h"
 
 namespace {
 

@@ -1,10 +1,11 @@
 #include <gtest/gtest.h>
 
+#include "commands/exit_code.h"
 #include "exchange_fixture.h"
-#include "exit_code.h"
-#include "firmware_file.h"
+#include "commands/exit_code.h"
+#include "firmware/firmware_file.h"
+#include "firmware/record_image.h"
 #include "firmware_image.h"
-#include "record_image.h"
 #include "temporary_directory.h"
 
 #include <fcntl.h>

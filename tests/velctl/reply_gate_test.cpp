@@ -2,11 +2,11 @@
 
 #include <set>
 
+#include "exchange/locate_exchange.h"
+#include "exchange/programming_stream.h"
+#include "exchange/reply_gate.h"
 #include "exchange_fixture.h"
-#include "locate_exchange.h"
-#include "programming_stream.h"
-#include "record_image.h"
-#include "reply_gate.h"
+#include "firmware/record_image.h"
 
 namespace {
 

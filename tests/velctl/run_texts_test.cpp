@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "run_texts.h"
+#include "output/run_texts.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
 // vel-sim: VEL units on one UDP socket, for trying and testing the loader
 // without hardware.
-#include "image_files.h"
-#include "option_values.h"
-#include "options.h"
-#include "sim_core.h"
-#include "stop_signals.h"
-#include "udp_server.h"
+#include "core/image_files.h"
+#include "core/sim_core.h"
+#include "options/option_values.h"
+#include "options/options.h"
+#include "server/stop_signals.h"
+#include "server/udp_server.h"
 
 #include <cstdio>
 #include <exception>

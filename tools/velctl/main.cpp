@@ -5,10 +5,10 @@
 #include <memory>
 #include <string_view>
 
-#include "commands.h"
-#include "interrupt_signals.h"
-#include "session.h"
-#include "terminal.h"
+#include "commands/commands.h"
+#include "exchange/session.h"
+#include "output/terminal.h"
+#include "process/interrupt_signals.h"
 #ifdef VEL_PACKET_TRACE
 #include "trace/trace_file.h"
 #endif

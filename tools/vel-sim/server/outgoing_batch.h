@@ -1,0 +1,45 @@
+// Replies to be sent together with one sendmmsg call.
+#pragma once
+
+#include "core/reply.h"
+#include "trace/local_end.h"
+#include "trace/packet_trace.h"
+
+#include <array>
+#include <cstddef>
+#include <functional>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+namespace vel::sim {
+
+class OutgoingBatch {
+public:
+    // beforeSend runs before each send, so that what the replies report
+    // (images on disk) is in place when they leave.  Every datagram sent is
+    // recorded in `trace` (null: none).
+    OutgoingBatch(int socket, std::function<void()> beforeSend, PacketTrace* trace = nullptr);
+    OutgoingBatch(const OutgoingBatch&) = delete;
+    OutgoingBatch& operator=(const OutgoingBatch&) = delete;
+
+    // Copies the reply; sends the batch first when it is full.
+    void add(const Reply& reply);
+    void flush();
+
+private:
+    static constexpr std::size_t kCapacity = 64;
+
+    void traceSent(std::size_t first, std::size_t count);
+
+    int socket_;
+    std::function<void()> beforeSend_;
+    PacketTrace* trace_;
+    LocalEnd localEnd_;
+    std::size_t count_ = 0;
+    std::array<mmsghdr, kCapacity> messages_{};
+    std::array<iovec, kCapacity> vectors_{};
+    std::array<sockaddr_in, kCapacity> addresses_{};
+    std::array<std::array<std::uint8_t, kMaxDatagram>, kCapacity> buffers_{};
+};
+
+} // namespace vel::sim

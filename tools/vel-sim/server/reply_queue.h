@@ -1,0 +1,39 @@
+// Replies waiting for their send time.  Replies due at the same time leave in
+// the order they were queued.  Reply buffers are reused, so a steady stream of
+// delayed replies allocates nothing once the queue has grown to its working size.
+#pragma once
+
+#include "core/endpoint.h"
+#include "core/reply.h"
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace vel::sim {
+
+class ReplyQueue {
+public:
+    void push(Clock::time_point due, const Reply& reply);
+    bool empty() const { return heap_.empty(); }
+    Clock::time_point nextDue() const { return heap_.front().due; }
+
+    // The earliest reply if it is due at now; valid until the next push or pop.
+    const Reply* popDue(Clock::time_point now);
+
+private:
+    struct Entry {
+        Clock::time_point due;
+        std::uint64_t order;
+        std::size_t slot;
+    };
+    static bool later(const Entry& a, const Entry& b);
+
+    std::vector<Entry> heap_;
+    std::vector<Reply> slots_;
+    std::vector<std::size_t> freeSlots_;
+    std::optional<std::size_t> poppedSlot_; // freed at the next push or pop
+    std::uint64_t nextOrder_ = 0;
+};
+
+} // namespace vel::sim

@@ -1,0 +1,336 @@
+#include "commands/command_line.h"
+
+#include <CLI/CLI.hpp>
+
+#include <algorithm>
+
+#include "commands/exit_code.h"
+#include "commands/interface_choice.h"
+#include "commands/option_checks.h"
+#include "config/configuration.h"
+#include "exchange/answer_exchange.h"
+#include "exchange/capture_exchange.h"
+#include "protocol/address_text.h"
+#include "version/version.h"
+
+namespace vel::ctl {
+namespace {
+
+constexpr const char* kFooter = R"(
+UNIT is a unit's key as the window shows it, 1 to 4 hex digits (1A07; 1a07
+names the same unit), or the IPv4 address that the unit reports.  Before an
+addressed command velctl locates the units: a locate request at the start of
+--wait and at a third and two thirds of it.
+
+--timeout and --retries by command:
+  capture        --timeout for loader mode (default 10 s); a request every 0.5 s
+  program        --timeout for each acknowledgement (default 0.5 s), then the
+                 record is sent again, --retries times (default 4)
+  erase          --timeout for the answer (default 20 s), --retries (default 0)
+  reset, set-ip  --timeout for the answer (default 1 s), --retries (default 0)
+
+Exit codes:
+  0    success
+  1    unexpected internal error
+  2    usage error: bad option, malformed UNIT or address, refused new address
+  3    no such unit: a named unit did not answer the locate (locate, --all:
+       none did, or fewer than --expect)
+  4    time-out: a unit stopped answering, or did not reach loader mode
+  5    the unit reported an error: not in loader mode, or a record error
+  6    I/O error: a file that cannot be read or is not a regular file, a send
+       the network refused
+  7    unit busy: another velctl process on this host holds the unit
+  130  interrupted by SIGINT; 143 by SIGTERM
+With several units, the exit code is that of the first unit that failed, in
+the order named (--all: in key order); an interruption's comes first.)";
+
+struct CommandDefaults {
+    double timeoutSeconds;
+    int retries;
+};
+
+CommandDefaults defaultsOf(Verb verb)
+{
+    switch (verb) {
+    case Verb::Capture: return {std::chrono::duration<double>(kCaptureLimit).count(), 0};
+    case Verb::Program: return {0.5, 4};
+    case Verb::Erase: return {std::chrono::duration<double>(kEraseLimit).count(), 0};
+    case Verb::Locate:
+    case Verb::Interfaces:
+    case Verb::Reset:
+    case Verb::SetIp: break;
+    }
+    return {1.0, 0};
+}
+
+Duration seconds(double value)
+{
+    return std::chrono::duration_cast<Duration>(std::chrono::duration<double>(value));
+}
+
+NamedUnit namedUnit(const std::string& text)
+{
+    const auto ref = ParseUnitText(text);
+    if (!ref)
+        throw Failure(ExitCode::Usage,
+                      "'" + text + "' is neither a unit key (1 to 4 hex digits, e.g. 1A07) nor an IP address");
+    return {text, *ref};
+}
+
+// The texts the command line gave, before they are checked.
+struct Texts {
+    std::optional<std::string> address;
+    std::optional<std::string> config;
+    std::vector<std::string> interfaces;
+    std::optional<std::string> wait;
+    std::optional<std::string> timeout;
+    std::optional<int> retries;
+    std::vector<std::string> positionals; // program: FILE
+    std::string unit;
+    std::vector<std::string> programUnits;
+    bool eraseProgram = false;
+    bool eraseData = false;
+    std::string newAddress;
+};
+
+constexpr const char* kCommands = "locate, capture, program, erase, reset, set-ip, interfaces";
+// Options of the main command that take a value: the word after them is no command.
+constexpr std::string_view kValueOptions[] = {"--address", "--config",  "--interface", "--wait",
+                                              "--timeout", "--retries", "--trace"};
+
+// The options of what a command writes, which every command takes.
+void addOutputOptions(CLI::App& app, CommonOptions& common)
+{
+    app.add_flag("--json", common.json, "one JSON object a line: start, units, progress, results, errors");
+    app.add_flag("-v,--verbose", common.verbose, "unit reports, resends and unmatched replies as well");
+}
+
+// The options every command takes, given before or after the command, so
+// that each command's --help lists them.
+void addCommonOptions(CLI::App& app, Texts& texts, CommonOptions& common)
+{
+    app.add_option("--address", texts.address,
+                   "where requests go (port 16388): the units' group 230.10.10.11 (default), a unit's IPv4 "
+                   "address or a host name; no port")
+        ->type_name("ADDR")
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+    app.add_option("--config", texts.config,
+                   "INI file whose [Net] Address (and Interface, unless --interface is given) is used; excludes "
+                   "--address")
+        ->type_name("FILE");
+    app.add_option("--interface", texts.interfaces,
+                   "the interface requests to a multicast group leave by: a name (eth1) or one of its IPv4 "
+                   "addresses; repeat to search several")
+        ->type_name("IF|ADDR");
+    app.add_flag("--all-interfaces", common.allInterfaces,
+                 "locate on every interface that is up and carries multicast (loopback only when named), and "
+                 "address each unit by the interface it answered on");
+    app.add_option("--wait", texts.wait, "seconds a locate listens for answers, 0.001 to 3600 (default 1)")
+        ->type_name("SECONDS")
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+    app.add_option("--timeout", texts.timeout,
+                   "seconds to wait for the unit, 0.001 to 3600 (default by command, see velctl --help)")
+        ->type_name("SECONDS")
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+    app.add_option("--retries", texts.retries,
+                   "resends of an unanswered request, 0 to 1000 (default by command)")
+        ->check(CLI::Range(0, kMostRetries))
+        ->type_name("N")
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+    addOutputOptions(app, common);
+    app.add_option("--trace", common.trace, "write every datagram sent and received to FILE (pcap)")
+        ->type_name("FILE")
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+}
+
+// The first word that is neither an option nor an option's value, when it
+// names no command.
+void refuseUnknownCommand(int argc, const char* const* argv, const std::vector<CLI::App*>& commands)
+{
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view word = argv[i];
+        if (std::find(std::begin(kValueOptions), std::end(kValueOptions), word) != std::end(kValueOptions)) {
+            ++i;
+            continue;
+        }
+        if (word.starts_with("-"))
+            continue;
+        if (std::none_of(commands.begin(), commands.end(), [&](CLI::App* command) { return command->get_name() == word; }))
+            throw Failure(ExitCode::Usage, "unknown command '" + std::string(word) + "'; the commands are " + kCommands);
+        return;
+    }
+}
+
+Duration checkedSeconds(const std::optional<std::string>& text, const char* option, double fallback)
+{
+    if (!text)
+        return seconds(fallback);
+    if (auto problem = SecondsProblem(*text))
+        throw Failure(ExitCode::Usage, std::string(option) + ": " + *problem);
+    return seconds(std::stod(*text));
+}
+
+std::string targetAddress(const Texts& texts)
+{
+    if (texts.config && texts.address)
+        throw Failure(ExitCode::Usage, "--config and --address exclude each other");
+    std::string address = texts.address.value_or(std::string(wire::kDefaultAddress));
+    std::string source = "--address";
+    if (texts.config) {
+        std::error_code error;
+        if (!std::filesystem::is_regular_file(*texts.config, error))
+            throw Failure(ExitCode::Usage, "config " + *texts.config + " is not a readable file");
+        const auto configured = FindTargetAddress(*texts.config);
+        if (!configured)
+            throw Failure(ExitCode::Usage, "config " + *texts.config + " has no [Net] Address");
+        address = *configured;
+        source = "[Net] Address in " + *texts.config;
+    }
+    if (auto problem = AddressProblem(address))
+        throw Failure(ExitCode::Usage, source + ": " + *problem);
+    return address;
+}
+
+void interpretProgram(const Texts& texts, Invocation& invocation)
+{
+    if (texts.positionals.size() > 1)
+        throw Failure(ExitCode::Usage,
+                      "program takes FILE alone, the units by --unit: velctl program FILE --unit UNIT [--unit UNIT ...]");
+    if (texts.positionals.empty())
+        throw Failure(ExitCode::Usage, "program needs FILE");
+    invocation.file = texts.positionals.front();
+    invocation.unitsListed = true;
+    if (!invocation.allUnits && texts.programUnits.empty())
+        throw Failure(ExitCode::Usage, "program needs --unit UNIT (repeat for more) or --all");
+    if (invocation.expect && !invocation.allUnits)
+        throw Failure(ExitCode::Usage, "--expect goes with --all");
+    for (const std::string& text : texts.programUnits)
+        invocation.units.push_back(namedUnit(text));
+}
+
+} // namespace
+
+std::string_view VerbName(Verb verb)
+{
+    switch (verb) {
+    case Verb::Locate: return "locate";
+    case Verb::Capture: return "capture";
+    case Verb::Program: return "program";
+    case Verb::Erase: return "erase";
+    case Verb::Reset: return "reset";
+    case Verb::Interfaces: return "interfaces";
+    case Verb::SetIp: break;
+    }
+    return "set-ip";
+}
+
+std::optional<Invocation> ReadCommandLine(int argc, const char* const* argv)
+{
+    CLI::App app{"Service commands for VEL units over UDP: locate, capture, program, erase, reset, set-ip; "
+                 "interfaces lists this host's.",
+                 "velctl"};
+    app.fallthrough(); // the common options may follow the command
+    app.require_subcommand(1);
+    app.set_version_flag("--version", std::string("velctl ") + VersionText(), "print the version and exit");
+
+    Texts texts;
+    Invocation invocation;
+    addCommonOptions(app, texts, invocation.common);
+
+    CLI::App* locate = app.add_subcommand("locate", "list every unit that answers a locate request");
+    locate->add_option("--expect", invocation.expect, "fail (exit 3) when fewer than N units answer")
+        ->check(CLI::Range(std::size_t{1}, std::size_t{65536}))
+        ->type_name("N")
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+    CLI::App* capture = app.add_subcommand("capture", "put UNIT into loader mode");
+    capture->add_option("UNIT", texts.unit, "the unit")->required();
+    CLI::App* program = app.add_subcommand("program", "load FILE into units: program FILE --unit A [--unit B ...], or --all");
+    program->add_option("FILE", texts.positionals, "the firmware file (*.cry), a regular file")->type_name("FILE");
+    CLI::Option* units =
+        program->add_option("--unit", texts.programUnits, "a unit to program; repeat for more")->type_name("UNIT");
+    program->add_flag("--all", invocation.allUnits, "every unit that answers a locate")->excludes(units);
+    program->add_flag("--capture", invocation.capture, "capture each unit before programming it");
+    program->add_flag("--erase", invocation.eraseFirst, "erase each unit's program memory before programming it");
+    program->add_option("--expect", invocation.expect, "with --all: fail (exit 3) when fewer than N units answer")
+        ->check(CLI::Range(std::size_t{1}, std::size_t{65536}))
+        ->type_name("N")
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+    CLI::App* erase = app.add_subcommand("erase", "erase UNIT: the whole device, or only its program or data memory");
+    erase->add_option("UNIT", texts.unit, "the unit")->required();
+    CLI::Option* eraseProgram = erase->add_flag("--program", texts.eraseProgram, "program memory only");
+    erase->add_flag("--data", texts.eraseData, "data memory (EEPROM) only")->excludes(eraseProgram);
+    CLI::App* reset = app.add_subcommand("reset", "reset UNIT");
+    reset->add_option("UNIT", texts.unit, "the unit")->required();
+    CLI::App* setIp = app.add_subcommand("set-ip", "give UNIT a new IP address");
+    setIp->add_option("UNIT", texts.unit, "the unit")->required();
+    setIp->add_option("A.B.C.D", texts.newAddress, "the new address")->required();
+    setIp->add_flag("--force", invocation.force,
+                    "give an address that is refused otherwise: 0.0.0.0, 255.255.255.255, 127.x.x.x, multicast, "
+                    "or one another unit reports");
+    for (CLI::App* command : app.get_subcommands({})) {
+        addCommonOptions(*command, texts, invocation.common);
+        command->footer("\nUNIT: a unit's key, 1 to 4 hex digits (1A07), or the IPv4 address it reports.\n"
+                        "Time-outs by command and exit codes: velctl --help");
+    }
+    // Created after the loop: it sends nothing, so of the common options
+    // only those of output apply.
+    CLI::App* listInterfaces = app.add_subcommand("interfaces", "list this host's IPv4 interfaces; sends nothing");
+    addOutputOptions(*listInterfaces, invocation.common);
+    listInterfaces->footer("\nExit codes: velctl --help");
+    app.footer(kFooter);
+
+    refuseUnknownCommand(argc, argv, app.get_subcommands({}));
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::Success& helpOrVersion) {
+        app.exit(helpOrVersion);
+        return std::nullopt;
+    } catch (const CLI::ParseError& error) {
+        throw Failure(ExitCode::Usage, error.what());
+    }
+
+    const std::pair<CLI::App*, Verb> verbs[] = {{locate, Verb::Locate}, {capture, Verb::Capture},
+                                                {program, Verb::Program}, {erase, Verb::Erase},
+                                                {reset, Verb::Reset},   {setIp, Verb::SetIp},
+                                                {listInterfaces, Verb::Interfaces}};
+    for (const auto& [command, verb] : verbs) {
+        if (command->parsed())
+            invocation.verb = verb;
+    }
+
+    CommonOptions& common = invocation.common;
+    common.address = targetAddress(texts);
+    common.interfaces = !texts.interfaces.empty() || !texts.config ? texts.interfaces : ConfiguredInterface(*texts.config);
+    CheckInterfaceOptions(common);
+    common.locateWait = checkedSeconds(texts.wait, "--wait", 1.0);
+    const CommandDefaults defaults = defaultsOf(invocation.verb);
+    common.timeout = checkedSeconds(texts.timeout, "--timeout", defaults.timeoutSeconds);
+    common.retries = texts.retries.value_or(defaults.retries);
+
+    switch (invocation.verb) {
+    case Verb::Locate:
+    case Verb::Interfaces: break;
+    case Verb::Program: interpretProgram(texts, invocation); break;
+    case Verb::Erase:
+        invocation.erase = texts.eraseProgram ? wire::Command::EraseProgramMemory
+                           : texts.eraseData  ? wire::Command::EraseDataMemory
+                                              : wire::Command::EraseDevice;
+        invocation.units.push_back(namedUnit(texts.unit));
+        break;
+    case Verb::SetIp: {
+        const auto octets = ParseAddressText(texts.newAddress);
+        if (!octets)
+            throw Failure(ExitCode::Usage, "'" + texts.newAddress + "' is not a valid IP address");
+        invocation.newAddress = *octets;
+        if (auto problem = NewAddressProblem(*octets); problem && !invocation.force)
+            throw Failure(ExitCode::Usage, *problem + "; --force gives it all the same");
+        invocation.units.push_back(namedUnit(texts.unit));
+        break;
+    }
+    case Verb::Capture:
+    case Verb::Reset: invocation.units.push_back(namedUnit(texts.unit)); break;
+    }
+    return invocation;
+}
+
+} // namespace vel::ctl

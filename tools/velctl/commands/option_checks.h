@@ -1,0 +1,30 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "commands/unit_text.h"
+#include "exchange/clock.h"
+
+namespace vel::ctl {
+
+// Limits of the command line, as --help states them.
+inline constexpr double kShortestSeconds = 0.001;
+inline constexpr double kLongestSeconds = 3600;
+inline constexpr int kMostRetries = 1000;
+
+// Why `text` cannot be a number of seconds from kShortestSeconds to
+// kLongestSeconds (finite), or none when it can.
+std::optional<std::string> SecondsProblem(std::string_view text);
+
+// Why `text` cannot be where requests go: a dotted IPv4 address with four
+// decimal octets, or a host name of letters, digits, '-' and '.'.  A port is
+// refused: requests always go to port 16388.
+std::optional<std::string> AddressProblem(std::string_view text);
+
+// Why a unit may not be given `address`: no address, the broadcast address,
+// loopback and multicast addresses.
+std::optional<std::string> NewAddressProblem(const IpOctets& address);
+
+} // namespace vel::ctl

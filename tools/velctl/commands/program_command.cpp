@@ -1,0 +1,245 @@
+#include <algorithm>
+#include <ostream>
+
+#include "commands/commands.h"
+#include "commands/program_watcher.h"
+#include "exchange/unit_lookup.h"
+#include "output/run_texts.h"
+#include "output/unit_results.h"
+#include "process/interrupt_signals.h"
+#include "protocol/hex.h"
+#include "protocol/status_report.h"
+
+namespace vel::ctl {
+namespace {
+
+// A unit that cannot be run: reported at once, kept for the summary.
+void failRun(UnitRun& run, UnitResult result, Output& output)
+{
+    output.result(result);
+    run.result = std::move(result);
+}
+
+std::vector<UnitRun> locatedRuns(Session& session, UnitLocks& locks, const Invocation& invocation, Output& output)
+{
+    const CommonOptions& common = invocation.common;
+    std::vector<std::optional<StatusReply>> found;
+    std::vector<std::string> texts;
+    if (invocation.allUnits) {
+        std::vector<StatusReply> located = LocateUnits(session, common.locateWait);
+        if (located.empty())
+            throw Failure(ExitCode::NoSuchUnit, "no unit answered within " + SecondsText(common.locateWait) + " s");
+        ExpectUnits(located, invocation.expect, common.locateWait);
+        SortByKey(located);
+        for (const StatusReply& unit : located) {
+            found.emplace_back(unit);
+            texts.push_back(TargetKey(unit.targetId()));
+        }
+    } else {
+        found = FindUnits(session, invocation.units, common.locateWait);
+        for (const NamedUnit& named : invocation.units)
+            texts.push_back(named.text);
+    }
+    const bool several = found.size() > 1 || invocation.allUnits;
+
+    std::vector<UnitRun> runs;
+    for (std::size_t i = 0; i < found.size(); ++i) {
+        UnitRun& run = runs.emplace_back();
+        if (!found[i]) {
+            if (!several)
+                throw Failure(ExitCode::NoSuchUnit, NotFoundMessage(invocation.units[i], common.locateWait));
+            run.key = texts[i];
+            failRun(run,
+                    {.command = "program", .unit = run.key, .exit = ExitCode::NoSuchUnit,
+                     .lines = {NotFoundMessage(invocation.units[i], common.locateWait)}},
+                    output);
+            continue;
+        }
+        session.sockets().requireOneInterface(found[i]->targetId());
+        run.key = TargetKey(found[i]->targetId());
+        if (std::any_of(runs.begin(), runs.end() - 1, [&](const UnitRun& other) { return other.id == found[i]->targetId(); }))
+            throw Failure(ExitCode::Usage, "unit " + run.key + " is named twice");
+        if (auto busy = locks.take(*found[i])) {
+            if (!several)
+                throw Failure(ExitCode::UnitBusy, *busy);
+            failRun(run, {.command = "program", .unit = run.key, .exit = ExitCode::UnitBusy, .lines = {*busy}},
+                    output);
+            continue;
+        }
+        run.id = found[i]->targetId();
+    }
+    return runs;
+}
+
+// Runs one exchange per unit still to be programmed, all at once; a unit
+// whose exchange fails is reported and left out of what follows.  Of a
+// success the first line is shown when `announce`, the unit's report with -v.
+template <typename Step, typename Make, typename Judge>
+void stepUnits(Session& session, std::vector<UnitRun>& runs, Output& output, bool announce, Make make, Judge judge)
+{
+    std::vector<Step> steps;
+    std::vector<UnitRun*> stepping;
+    steps.reserve(runs.size());
+    for (UnitRun& run : runs) {
+        if (!run.result) {
+            steps.push_back(make(*run.id));
+            stepping.push_back(&run);
+        }
+    }
+    std::vector<Exchange*> exchanges;
+    for (Step& step : steps)
+        exchanges.push_back(&step);
+    ExchangeSet set(std::move(exchanges));
+    session.run(set);
+
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        UnitResult result = judge(steps[i]);
+        if (result.exit != ExitCode::Success) {
+            failRun(*stepping[i], std::move(result), output);
+        } else {
+            const std::size_t shown = output.verbose() ? result.lines.size()
+                                      : announce          ? std::min<std::size_t>(1, result.lines.size())
+                                                          : 0;
+            for (std::size_t line = 0; line < shown; ++line)
+                output.line(stepping[i]->key, result.lines[line]);
+        }
+    }
+}
+
+void captureUnits(Session& session, std::vector<UnitRun>& runs, Output& output)
+{
+    stepUnits<CaptureExchange>(
+        session, runs, output, false,
+        [&](TargetId unit) { return CaptureExchange(unit, kCaptureRepeat, kCaptureLimit, session.channel()); },
+        [](const CaptureExchange& capture) { return CaptureResult(capture, kCaptureLimit); });
+}
+
+// Erases each unit's program memory (command 7) and waits for its answer.
+void eraseUnits(Session& session, std::vector<UnitRun>& runs, Output& output)
+{
+    constexpr wire::Command erase = wire::Command::EraseProgramMemory;
+    stepUnits<AnswerExchange>(
+        session, runs, output, true,
+        [&](TargetId unit) { return AnswerExchange(unit, erase, {}, kEraseLimit, 0, session.channel()); },
+        [](const AnswerExchange& exchange) { return AnswerResult("program", erase, exchange); });
+}
+
+void programUnits(Session& session, std::vector<UnitRun>& runs, const FirmwareFile& file,
+                  const Invocation& invocation, Output& output, bool terminal)
+{
+    ProgramWatcher watcher(runs, file, output, terminal, Clock::now());
+    const ProgrammingStream::Settings settings{invocation.common.timeout, invocation.common.retries, &watcher};
+    std::vector<Exchange*> exchanges;
+    for (UnitRun& run : runs) {
+        if (run.result)
+            continue;
+        output.line(run.key, ProgrammingFromLine(invocation.file));
+        run.records.emplace(file);
+        run.stream.emplace(*run.id, *run.records, settings, session.channel());
+        exchanges.push_back(&*run.stream);
+    }
+    if (exchanges.empty())
+        return;
+    ExchangeSet set(std::move(exchanges));
+    try {
+        session.run(set, &watcher);
+    } catch (...) {
+        watcher.finish(Clock::now());
+        throw;
+    }
+    watcher.finish(Clock::now());
+}
+
+// Every unit not yet ended, stopped by `signal`.
+void interruptUnits(std::vector<UnitRun>& runs, const FirmwareFile& file, int signal, Output& output)
+{
+    const TimePoint now = Clock::now();
+    for (UnitRun& run : runs) {
+        if (!run.result)
+            failRun(run, InterruptedResult(run.key, FactsOf(run.stream ? &*run.stream : nullptr, file, now), signal),
+                    output);
+    }
+}
+
+// One line per unit: "  1A07  OK      418/418 records, 10020 bytes, 0.118 s,
+// 3542 records/s, 0 resends, sha256 9f86...", and why a unit failed.
+void writeSummary(const std::vector<UnitRun>& runs, std::ostream& out)
+{
+    out << "Summary:\n";
+    for (const UnitRun& run : runs) {
+        char line[256];
+        const UnitResult& result = *run.result;
+        const bool ok = result.exit == ExitCode::Success;
+        std::snprintf(line, sizeof line, "  %-5s %-7s", run.key.c_str(),
+                      ok ? "OK" : IsInterruption(result.exit) ? "STOPPED" : "FAILED");
+        out << line;
+        if (const auto& facts = result.facts) {
+            std::snprintf(line, sizeof line, " %zu/%zu records, %llu bytes, %.3f s, %.0f records/s, %zu resends, sha256 %s",
+                          facts->records, facts->total, static_cast<unsigned long long>(facts->bytes), facts->seconds,
+                          facts->recordsPerSecond(), facts->resends, facts->sha256.c_str());
+            out << line << (ok ? "" : ",");
+        }
+        if (!ok)
+            out << ' ' << result.lines.front();
+        out << '\n';
+    }
+    out << std::flush;
+}
+
+RunCounts SummaryOf(const std::vector<UnitRun>& runs)
+{
+    RunCounts counts{};
+    for (const UnitRun& run : runs) {
+        const ExitCode exit = run.result->exit;
+        ++(exit == ExitCode::Success ? counts.ok : IsInterruption(exit) ? counts.interrupted : counts.failed);
+    }
+    return counts;
+}
+
+ExitCode exitOf(const std::vector<UnitRun>& runs)
+{
+    for (const UnitRun& run : runs) {
+        if (run.result->exit != ExitCode::Success)
+            return run.result->exit;
+    }
+    return ExitCode::Success;
+}
+
+} // namespace
+
+ExitCode RunProgram(const Invocation& invocation, Output& output, bool terminal)
+{
+    const FirmwareFile file(invocation.file);
+    UnitLocks locks(DefaultLockDirectory());
+    for (const NamedUnit& named : invocation.units)
+        locks.claim(named.ref);
+    Session session(invocation.common.address, output, invocation.common.interfaces, invocation.common.allInterfaces);
+    const bool several = invocation.allUnits || invocation.units.size() > 1;
+    output.prefixUnits(several);
+    std::vector<UnitRun> runs = locatedRuns(session, locks, invocation, output);
+
+    ExitCode exit = ExitCode::Success;
+    try {
+        if (invocation.capture)
+            captureUnits(session, runs, output);
+        if (invocation.eraseFirst)
+            eraseUnits(session, runs, output);
+        programUnits(session, runs, file, invocation, output, terminal);
+    } catch (const Failure& failure) {
+        const int signal = InterruptSignal();
+        if (!signal)
+            throw;
+        interruptUnits(runs, file, signal, output);
+        exit = failure.exit();
+    }
+
+    if (output.json()) {
+        if (several)
+            output.summary(SummaryOf(runs));
+    } else {
+        writeSummary(runs, output.out());
+    }
+    return exit == ExitCode::Success ? exitOf(runs) : exit;
+}
+
+} // namespace vel::ctl

@@ -1,0 +1,91 @@
+#include "exchange/interface_sockets.h"
+
+#include <utility>
+
+#include "commands/exit_code.h"
+#include "commands/interface_choice.h"
+#include "net/socket_system.h"
+#include "protocol/wire.h"
+
+namespace vel::ctl {
+namespace {
+
+// Receives that give no time-out of their own; every receive here gives one.
+constexpr int kDefaultReceiveMs = 1000;
+
+} // namespace
+
+InterfaceSockets::InterfaceSockets(std::string address, std::vector<std::string> named, bool all)
+    : address_(std::move(address)), named_(std::move(named)), all_(all)
+{
+}
+
+void InterfaceSockets::activate()
+{
+    if (named_.empty() && !all_) {
+        endpoints_.push_back(std::make_unique<UdpEndpoint>(address_, wire::kPort, kDefaultReceiveMs));
+    } else {
+        for (const std::string& name : ChooseInterfaces(ListIPv4Interfaces(), named_, all_))
+            endpoints_.push_back(std::make_unique<UdpEndpoint>(address_, wire::kPort, kDefaultReceiveMs, name));
+        if (endpoints_.empty())
+            throw SocketError("No interface of this host is up and carries multicast");
+    }
+    for (const auto& endpoint : endpoints_) {
+        endpoint->activate();
+        handles_.push_back(endpoint->descriptor());
+    }
+}
+
+std::string InterfaceSockets::interfaceName(std::size_t index) const
+{
+    const auto& outgoing = endpoints_[index]->outgoingInterface();
+    return outgoing ? outgoing->name : std::string();
+}
+
+void InterfaceSockets::route(TargetId unit, std::size_t index) { routes_[unit] = index; }
+
+void InterfaceSockets::refuse(TargetId unit, std::string why) { refused_[unit] = std::move(why); }
+
+void InterfaceSockets::requireOneInterface(TargetId unit) const
+{
+    if (const auto refused = refused_.find(unit); refused != refused_.end())
+        throw Failure(ExitCode::Usage, refused->second);
+}
+
+void InterfaceSockets::SendBuffer(const std::uint8_t* data, std::size_t count)
+{
+    if (count >= wire::kRequestTargetId + 2) {
+        const TargetId unit{data[wire::kRequestTargetId], data[wire::kRequestTargetId + 1]};
+        if (const auto routed = routes_.find(unit); routed != routes_.end() && unit != kNoTarget) {
+            endpoints_[routed->second]->SendBuffer(data, count);
+            return;
+        }
+    }
+    for (const auto& endpoint : endpoints_)
+        endpoint->SendBuffer(data, count);
+}
+
+void InterfaceSockets::SendBuffers(std::span<const std::span<const std::uint8_t>> datagrams)
+{
+    if (endpoints_.size() == 1) {
+        endpoints_.front()->SendBuffers(datagrams);
+        return;
+    }
+    for (const std::span<const std::uint8_t> datagram : datagrams)
+        SendBuffer(datagram.data(), datagram.size());
+}
+
+std::size_t InterfaceSockets::receive(std::span<ReceiveSlot> slots, int timeoutMs)
+{
+    if (endpoints_.size() == 1)
+        return endpoints_.front()->ReceiveBuffers(slots, timeoutMs);
+
+    // Starting after the socket read last, so that no interface starves another.
+    const std::size_t ready = sockets::WaitForAnyDatagram(handles_, (lastArrival_ + 1) % handles_.size(), timeoutMs);
+    if (ready == handles_.size())
+        return 0;
+    lastArrival_ = ready;
+    return endpoints_[ready]->ReceiveBuffers(slots, 0);
+}
+
+} // namespace vel::ctl

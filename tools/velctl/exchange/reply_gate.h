@@ -1,0 +1,46 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <unordered_map>
+
+#include "exchange/exchange_set.h"
+#include "net/udp_endpoint.h"
+
+namespace vel::ctl {
+
+// What became of one received reply.
+enum class Delivery {
+    Answer,        // it answered a request in flight
+    ForeignSender, // it came from an address no reply may come from
+    Unmatched,     // it answered no request in flight
+};
+
+// Which address a reply must come from before it may answer anything.
+// Requests go to one address.  When that is a host (a unit's own address),
+// every reply must come from it.  When it is a multicast group, a locate
+// answer may come from any address, and the address a unit's first accepted
+// answer came from is that unit's: a later answer naming the unit from
+// elsewhere, and every other reply not from the address of the unit it
+// names, is refused.  The unit's reply port is not checked: a unit's source
+// port is not part of the protocol.
+class ReplyGate {
+public:
+    // Hands `reply`, received from `sender` while requests went to
+    // `destination`, to the exchanges if its sender may answer.
+    Delivery pass(ExchangeSet& exchanges, const StatusReply& reply, const Ipv4Address& sender,
+                  const Ipv4Address& destination, TimePoint now);
+
+    // Replies from `address` are admitted as well: where a unit answers
+    // from after it has been given that address.
+    void admitAlso(const Ipv4Address& address) { alsoAdmitted_ = address; }
+
+private:
+    bool admits(const StatusReply& reply, const Ipv4Address& sender, const Ipv4Address& destination) const;
+
+    // Each located unit's address, by ID (first byte high).
+    std::unordered_map<std::uint16_t, Ipv4Address> units_;
+    std::optional<Ipv4Address> alsoAdmitted_;
+};
+
+} // namespace vel::ctl

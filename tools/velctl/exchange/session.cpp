@@ -1,0 +1,136 @@
+#include "exchange/session.h"
+
+#include <algorithm>
+#include <span>
+#include <utility>
+
+#include "commands/exit_code.h"
+#include "process/interrupt_signals.h"
+#include "protocol/wire.h"
+
+namespace vel::ctl {
+namespace {
+
+// The longest wait for a datagram: a watcher's turn, and how soon a stop
+// request is seen.
+constexpr auto kLongestWait = std::chrono::milliseconds(100);
+// Room for a thousand answers to one locate, which arrive at once.  The
+// system counts a datagram's bookkeeping against the buffer: 832 bytes for
+// a 20-byte answer on loopback, up to a few kilobytes with network drivers
+// that give each packet a buffer of its own.
+constexpr int kReceiveBufferBytes = 2 * 1024 * 1024;
+
+#ifdef VEL_PACKET_TRACE
+PacketTrace* sessionTrace = nullptr;
+#endif
+
+int waitMs(TimePoint now, TimePoint until)
+{
+    if (until <= now)
+        return 0;
+    // Rounded up, so a wait never ends before its deadline.
+    const auto ms = std::chrono::ceil<std::chrono::milliseconds>(until - now);
+    return static_cast<int>(ms.count());
+}
+
+} // namespace
+
+#ifdef VEL_PACKET_TRACE
+void TraceSessionsTo(PacketTrace* trace)
+{
+    sessionTrace = trace;
+}
+#endif
+
+Session::Session(const std::string& address, Output& output, std::vector<std::string> interfaces,
+                 bool allInterfaces)
+    : sockets_(address, std::move(interfaces), allInterfaces), requests_(sockets_),
+      channel_(requests_, RandomRequestNumber()),
+      output_(output)
+{
+    for (std::size_t i = 0; i < slots_.size(); ++i)
+        slots_[i] = {received_[i].data(), received_[i].size()};
+    try {
+        sockets_.activate();
+    } catch (const SocketError& error) {
+        throw Failure(ExitCode::Io, error.what());
+    }
+    gates_.resize(sockets_.count());
+    for (std::size_t index = 0; index < sockets_.count(); ++index) {
+        UdpEndpoint& endpoint = sockets_.endpoint(index);
+#ifdef VEL_PACKET_TRACE
+        endpoint.traceTo(sessionTrace);
+#endif
+        const int granted = endpoint.enlargeReceiveBuffer(kReceiveBufferBytes);
+        if (granted < 2 * kReceiveBufferBytes)
+            output_.note("the receive buffer holds " + std::to_string(granted) + " bytes, not " +
+                         std::to_string(2 * kReceiveBufferBytes) +
+                         " (net.core.rmem_max): answers of many units to one locate may be lost");
+    }
+}
+
+void Session::admitAlso(const Ipv4Address& address)
+{
+    for (ReplyGate& gate : gates_)
+        gate.admitAlso(address);
+}
+
+void Session::reportIgnored(std::size_t foreign, std::size_t unmatched)
+{
+    if (foreign > 0 || unmatched > 0)
+        output_.note("ignored " + std::to_string(foreign) + " replies from other addresses and " +
+                     std::to_string(unmatched) + " that answered no request");
+}
+
+void Session::run(ExchangeSet& exchanges, LoopWatcher* watcher)
+{
+    std::size_t foreign = 0;
+    std::size_t unmatched = 0;
+    try {
+        exchanges.start(Clock::now());
+        TimePoint now = Clock::now();
+        for (;;) {
+            if (const int signal = InterruptSignal())
+                throw Failure(InterruptExit(signal), InterruptMessage(signal));
+            exchanges.expire(now);
+            if (watcher)
+                watcher->turn(now);
+            requests_.flush();
+            const auto next = exchanges.nextDeadline();
+            if (!next) {
+                reportIgnored(foreign, unmatched);
+                return;
+            }
+            const TimePoint until = std::min(*next, now + kLongestWait);
+            // As many slots as exchanges: one unit's run reads one reply a
+            // call and asks the system for no second.
+            const std::size_t slots = std::clamp<std::size_t>(exchanges.size(), 1, slots_.size());
+            const std::size_t count = sockets_.receive(std::span(slots_).first(slots), waitMs(now, until));
+            now = Clock::now();
+            const std::size_t socket = sockets_.lastArrival();
+            for (std::size_t i = 0; i < count; ++i) {
+                const ReceiveSlot& slot = slots_[i];
+                // Too short to hold the reply fields: nothing it could answer.
+                if (slot.stored < wire::kReplyFieldsLength) {
+                    if (slot.stored > 0)
+                        ++unmatched;
+                    continue;
+                }
+                const StatusReply reply = StatusReply::fromDatagram(received_[i], slot.stored);
+                switch (gates_[socket].pass(exchanges, reply, slot.sender, sockets_.lastDestination(socket), now)) {
+                case Delivery::Answer: break;
+                case Delivery::ForeignSender: ++foreign; break;
+                case Delivery::Unmatched:
+                    ++unmatched;
+                    if (watcher)
+                        watcher->unmatched(reply);
+                    break;
+                }
+            }
+        }
+    } catch (const SocketError& error) {
+        throw Failure(ExitCode::Io, error.what());
+    }
+}
+
+} // namespace vel::ctl

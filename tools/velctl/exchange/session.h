@@ -1,0 +1,76 @@
+#pragma once
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "exchange/exchange_set.h"
+#include "exchange/interface_sockets.h"
+#include "exchange/reply_gate.h"
+#include "exchange/request_batch.h"
+#include "exchange/request_channel.h"
+#include "output/output.h"
+#ifdef VEL_PACKET_TRACE
+#include "trace/packet_trace.h"
+#endif
+
+namespace vel::ctl {
+
+// Sees every turn of the loop, and the datagrams that answer nothing.
+class LoopWatcher {
+public:
+    virtual ~LoopWatcher() = default;
+    virtual void turn(TimePoint now) = 0;
+    virtual void unmatched(const StatusReply& reply) = 0;
+};
+
+#ifdef VEL_PACKET_TRACE
+// Where every session of this process also records its datagrams (--trace);
+// null: nowhere.  Set before the first session is made.
+void TraceSessionsTo(PacketTrace* trace);
+#endif
+
+// The run's sockets (one, or one for each interface searched) and its one
+// counter, and the thin loop that drives exchanges over them: wait for
+// datagrams until the next deadline, hand over every one waiting, time out
+// what is due, send what that called for.  The replies waiting are read
+// together and the requests they call for leave together (one system call
+// each way on POSIX systems), so many units cost few system calls per reply;
+// nothing is allocated.  Request numbers start at a random value; a reply
+// reaches the exchanges only from an address the ReplyGate of its socket
+// admits, so a unit is answered for on each interface by the address it
+// answered its locate from there.  A datagram too short for the reply fields
+// answers nothing.  Replies that answer nothing are counted, and with -v the
+// count is reported after each run.
+class Session {
+public:
+    // `interfaces`, `allInterfaces`: the interfaces searched (see
+    // InterfaceSockets); none for the system's choice.  Throws Failure (Io)
+    // when a socket cannot be opened.
+    Session(const std::string& address, Output& output, std::vector<std::string> interfaces = {},
+            bool allInterfaces = false);
+
+    RequestChannel& channel() { return channel_; }
+    InterfaceSockets& sockets() { return sockets_; }
+    // Replies from `address` count as well (a unit's new address).
+    void admitAlso(const Ipv4Address& address);
+
+    // Runs the exchanges until each has finished.  A watcher is given a turn
+    // at least every 100 ms.  Throws Failure (Io) when a send is refused, and
+    // Failure (Interrupted or Terminated) once a stop signal has come, with
+    // the exchanges left as they stand.
+    void run(ExchangeSet& exchanges, LoopWatcher* watcher = nullptr);
+
+private:
+    void reportIgnored(std::size_t foreign, std::size_t unmatched);
+
+    InterfaceSockets sockets_;
+    RequestBatch requests_;
+    RequestChannel channel_;
+    std::array<DatagramBuffer, kMostReceivedAtOnce> received_{};
+    std::array<ReceiveSlot, kMostReceivedAtOnce> slots_{};
+    Output& output_;
+    std::vector<ReplyGate> gates_; // one for each socket
+};
+
+} // namespace vel::ctl

@@ -1,0 +1,109 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <iosfwd>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "commands/exit_code.h"
+#include "net/network_interfaces.h"
+#include "output/unit_table.h"
+#include "protocol/status_reply.h"
+
+namespace vel::ctl {
+
+// What a unit's programming run did.
+struct RunFacts {
+    std::size_t records = 0;  // acknowledged
+    std::size_t total = 0;    // in the file
+    std::uint64_t bytes = 0;  // of the file, in the records acknowledged
+    double seconds = 0;       // from the first record sent to the end
+    std::size_t resends = 0;
+    std::string sha256{};     // of the file
+
+    double recordsPerSecond() const { return seconds > 0 ? double(records) / seconds : 0.0; }
+};
+
+// How one unit's command ended.
+struct UnitResult {
+    std::string command{};              // "program", "capture", ...
+    std::string unit{};                 // its key, or the text named when it was not found
+    ExitCode exit = ExitCode::Success;
+    std::vector<std::string> lines{};   // the log lines, in the window's wording
+    std::optional<StatusReply> reply{}; // the answer that ended it
+    std::optional<RunFacts> facts{};    // program
+};
+
+// One unit's progress through its records.
+struct UnitProgress {
+    std::string_view unit;
+    std::size_t records;
+    std::size_t total;
+    double recordsPerSecond;
+};
+
+// How the units of a run ended.
+struct RunCounts {
+    std::size_t ok;
+    std::size_t failed;
+    std::size_t interrupted;
+};
+
+// What the commands print: lines for people and pipes on stdout (errors on
+// stderr), or with --json one JSON object a line on stdout.
+class Output {
+public:
+    Output(bool json, bool verbose, std::ostream& out, std::ostream& err);
+
+    bool json() const { return json_; }
+    bool verbose() const { return verbose_; }
+    // Lines of several units' runs start with the unit's key.
+    void prefixUnits(bool on) { prefixUnits_ = on; }
+
+    // Where the command's requests go: the first JSON event, or the first
+    // line on a terminal (with -v on stderr otherwise).  An empty address is
+    // a command that sends nothing: its JSON event names no address, and no
+    // line is written.
+    void start(std::string_view command, std::string_view address, bool terminal);
+    // A line of a unit's run as it happens; JSON results carry their own.
+    void line(std::string_view unit, std::string_view text);
+    void result(const UnitResult& result);
+    void error(ExitCode exit, std::string_view message);
+    // One located unit, as JSON; the text table is UnitTable's.
+    void unit(const StatusReply& reply);
+    // One located unit with the interface it answered on, as JSON.
+    void unit(const InterfaceUnit& unit);
+    // Located units: a JSON object each, or UnitTable's lines.
+    void units(const std::vector<StatusReply>& units);
+    void units(const std::vector<InterfaceUnit>& units);
+    // One of this host's interfaces, as JSON.
+    void networkInterface(const NetworkInterface& entry);
+    // JSON progress events.
+    void progress(const UnitProgress& progress);
+    // The JSON summary event of a run on several units.
+    void summary(const RunCounts& counts);
+    // A record sent again: a line on stderr, verbose only.
+    void resent(std::string_view unit, std::size_t record);
+    // A datagram that answered nothing: a line on stderr, verbose only.
+    void unmatched(const StatusReply& reply);
+    // A remark on how the command went: "velctl: TEXT" on stderr, verbose only.
+    void note(std::string_view text);
+
+    std::ostream& out() { return out_; }
+
+private:
+    void emit(const std::string& jsonText);
+    template <class Unit>
+    void listUnits(const std::vector<Unit>& units);
+
+    bool json_;
+    bool verbose_;
+    bool prefixUnits_ = false;
+    std::ostream& out_;
+    std::ostream& err_;
+};
+
+} // namespace vel::ctl

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <string>
+
+#include "commands/exit_code.h"
+
+namespace vel::ctl {
+
+// SIGINT and SIGTERM ask the running command to stop: the handler only notes
+// the signal, and the exchange loop, which waits at most 100 ms at a time,
+// ends the command in order.  A second signal of the same kind ends the
+// process at once.
+void CatchInterruptSignals();
+
+// The signal that asked to stop; 0 while none has.
+int InterruptSignal();
+
+// The exit code for `signal`: 128 + its number (130 for SIGINT, 143 for SIGTERM).
+ExitCode InterruptExit(int signal);
+
+// "interrupted by SIGINT"
+std::string InterruptMessage(int signal);
+
+} // namespace vel::ctl
