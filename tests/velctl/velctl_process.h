@@ -2,36 +2,20 @@
 
 #include <stdlib.h>
 
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "child_process.h"
+#include "temporary_directory.h"
 
 // velctl locks every unit it addresses in $XDG_RUNTIME_DIR, and the tests
 // all name unit 1A07: test programs that run at once would find each other's
 // locks.  Each test program therefore gives the velctl it starts a lock
 // directory of its own, made before main and removed at exit; a fixture may
 // still choose another for its test.
-class TestLockDirectory {
-public:
-    TestLockDirectory()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "vel-test-locks-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr)
-            return;
-        path_ = pattern;
-        ::setenv("XDG_RUNTIME_DIR", pattern.c_str(), 1);
-    }
-    ~TestLockDirectory()
-    {
-        std::error_code ignored;
-        if (!path_.empty())
-            std::filesystem::remove_all(path_, ignored);
-    }
-
-private:
-    std::filesystem::path path_;
+struct TestLockDirectory {
+    TestLockDirectory() { ::setenv("XDG_RUNTIME_DIR", directory.path().c_str(), 1); }
+    TemporaryDirectory directory{"vel-test-locks"};
 };
 inline const TestLockDirectory kTestLockDirectory;
 
