@@ -212,8 +212,8 @@ TEST(VelctlFaults, LinkDownMidRunIsOutlastedOrEndsEveryUnitWithItsResult)
                              images.string(), "--delay-ms", "2"},
                             link.site());
         ASSERT_TRUE(sim.ready());
-        Lines arguments{"--address", kSiteAddress, "--wait", "0.5", "--json", "program", (dir / "fw.cry").string(),
-                        "--all"};
+        Lines arguments{"--address", kSiteAddress, "--wait", "0.5", "-v", "--json", "program",
+                        (dir / "fw.cry").string(), "--all"};
         arguments.insert(arguments.end(), c.options.begin(), c.options.end());
         RunningVelctl velctl(arguments);
         ASSERT_TRUE(velctl.waitForLine("\"progress\""));
@@ -221,6 +221,8 @@ TEST(VelctlFaults, LinkDownMidRunIsOutlastedOrEndsEveryUnitWithItsResult)
         const VelctlRun run = velctl.finish();
 
         EXPECT_EQ(run.exitCode, c.exitCode) << run.out << run.err;
+        // The link was down while the units were being programmed.
+        EXPECT_NE(run.err.find("velctl: the network refused "), std::string::npos) << run.err;
         Lines resultUnits;
         bool summary = false;
         for (const std::string& line : run.outLines()) {
