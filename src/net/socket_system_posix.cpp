@@ -124,12 +124,18 @@ void SendAllTo(Handle socket, std::uint32_t address, std::uint16_t port,
                std::span<const std::span<const std::uint8_t>> datagrams, const std::string& destination)
 {
     // One alone costs less through sendto: sendmmsg copies a header more.
-    if (datagrams.size() == 1)
-        return SendTo(socket, address, port, datagrams[0].data(), datagrams[0].size(), destination);
+    if (datagrams.size() == 1) {
+        try {
+            return SendTo(socket, address, port, datagrams[0].data(), datagrams[0].size(), destination);
+        } catch (const SocketError& error) {
+            throw BatchSendError(error.what(), 0);
+        }
+    }
     sockaddr_in to = socketAddress(address, port);
     // Only the entries in use are filled in.
     std::array<mmsghdr, kBatch> messages;
     std::array<iovec, kBatch> vectors;
+    std::size_t done = 0;
     while (!datagrams.empty()) {
         const std::size_t count = std::min(datagrams.size(), kBatch);
         for (std::size_t i = 0; i < count; ++i) {
@@ -142,8 +148,9 @@ void SendAllTo(Handle socket, std::uint32_t address, std::uint16_t port,
         }
         const int sent = ::sendmmsg(fd(socket), messages.data(), static_cast<unsigned>(count), 0);
         if (sent <= 0)
-            throw SocketError(systemError("sending to " + destination, sent < 0 ? errno : EIO));
+            throw BatchSendError(systemError("sending to " + destination, sent < 0 ? errno : EIO), done);
         datagrams = datagrams.subspan(static_cast<std::size_t>(sent));
+        done += static_cast<std::size_t>(sent);
     }
 }
 

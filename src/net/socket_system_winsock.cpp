@@ -175,8 +175,13 @@ void SendTo(Handle socket, std::uint32_t address, std::uint16_t port, const std:
 void SendAllTo(Handle socket, std::uint32_t address, std::uint16_t port,
                std::span<const std::span<const std::uint8_t>> datagrams, const std::string& destination)
 {
-    for (const std::span<const std::uint8_t> datagram : datagrams)
-        SendTo(socket, address, port, datagram.data(), datagram.size(), destination);
+    for (std::size_t sent = 0; sent < datagrams.size(); ++sent) {
+        try {
+            SendTo(socket, address, port, datagrams[sent].data(), datagrams[sent].size(), destination);
+        } catch (const SocketError& error) {
+            throw BatchSendError(error.what(), sent);
+        }
+    }
 }
 
 bool WaitForDatagram(Handle socket, Handle wake, int timeoutMs)

@@ -75,6 +75,8 @@ public:
 
     // Sends the datagrams in order as SendBuffer does each, resolving the
     // host once: on POSIX systems in as few system calls as the system allows.
+    // A refused datagram throws BatchSendError, telling how many left before
+    // it; a host that cannot be resolved, SocketError.
     void SendBuffers(std::span<const std::span<const std::uint8_t>> datagrams);
 
     // Waits up to the receive time-out for one datagram and reads at most

@@ -49,11 +49,16 @@ public:
     }
     ~ToolSocket() { ::close(fd_); }
 
-    // Sends the request and returns the first datagram back, or "" at the deadline.
-    std::string exchange(std::string_view requestHex)
+    void send(std::string_view requestHex)
     {
         const std::vector<std::uint8_t> request = bytesOf(requestHex);
         ::sendto(fd_, request.data(), request.size(), 0, reinterpret_cast<const sockaddr*>(&sim_), sizeof sim_);
+    }
+
+    // Sends the request and returns the first datagram back, or "" at the deadline.
+    std::string exchange(std::string_view requestHex)
+    {
+        send(requestHex);
         pollfd watched{fd_, POLLIN, 0};
         if (::poll(&watched, 1, kDeadlineMs) != 1)
             return "";
@@ -166,6 +171,35 @@ TEST(VelSimProcess, DelaysAReplyFromTheRequestsArrivalNotFromItsRead)
     resume.join();
     EXPECT_GE(took, kStopped);
     EXPECT_LT(took, kStopped + kDelay - 50ms);
+}
+
+// 4096 units answering locates with a long delay: the replies waiting are
+// bounded, and what does not fit is dropped and counted.
+TEST(VelSimProcess, DelayedRepliesBeyondTheQueuesRoomAreDroppedAndCounted)
+{
+    using namespace std::chrono_literals;
+    ChildProcess sim(VEL_SIM_PATH, {"--bind", std::string(kAddress) + ":0", "--units", "4096", "--delay-ms", "5000"},
+                     kCaptured);
+    const std::string ready = firstLine(sim);
+    const std::string prefix = std::string("vel-sim: listening on ") + kAddress + ":";
+    ASSERT_EQ(ready.rfind(prefix, 0), 0u) << ready;
+    ToolSocket tool(static_cast<std::uint16_t>(std::stoi(ready.substr(prefix.size()))));
+
+    // 20 locates: 81,920 replies, 65,536 of which fit.
+    for (int locate = 0; locate < 20; ++locate)
+        tool.send("5AA5 0000 00" + hexOf(std::array{static_cast<std::uint8_t>(locate)}) + " 00");
+    // Before the first reply is due; the drops happen as the locates are read.
+    std::this_thread::sleep_for(2s);
+    sim.signal(SIGTERM);
+    const ChildExit exit = sim.wait();
+    sim.readToEnd();
+
+    EXPECT_EQ(exit.exitCode(), 0) << sim.errors();
+    EXPECT_NE(sim.errors().find("vel-sim: 65536 delayed replies are waiting, the most there is room for"),
+              std::string::npos)
+        << sim.errors();
+    EXPECT_NE(sim.errors().find("vel-sim: 16384 delayed replies dropped: the queue was full\n"), std::string::npos)
+        << sim.errors();
 }
 
 TEST(VelSimProcess, RefusesABadArgumentWithOneLine)

@@ -5,6 +5,9 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <chrono>
+#include <thread>
+
 #include "velctl_sim_fixture.h"
 
 namespace {
@@ -67,23 +70,41 @@ TEST_F(VelctlOnALine, SecondCommandOnABusyUnitFailsAtOnceNamingTheHolder)
 
 TEST_F(VelctlOnALine, InterruptedRunSaysHowFarItCameAndExitsWithTheSignal)
 {
-    const auto peer = sim("127.0.12.2", {"1A07@192.168.1.20:4000", "1A08@192.168.1.21:4000"}, {"--delay-ms", "2"});
+    // 1A09 never reaches loader mode: a run with --capture sends it no record.
+    const auto peer = sim("127.0.12.2", {"1A07@192.168.1.20:4000", "1A08@192.168.1.21:4000", "1A09@192.168.1.22"},
+                          {"--delay-ms", "2", "--captures", "1000000"});
     const std::string path = firmware(3000 * 24);
+    const std::string partial = " of 3000 records: the unit holds a partial image; program it again";
     const struct {
-        int signal;
+        std::vector<int> signals; // the first decides
         int exitCode;
         bool json;
-    } cases[] = {{SIGINT, 130, false}, {SIGTERM, 143, true}};
+        bool capture; // of 1A09, instead of programming 1A07 and 1A08
+        std::string line; // each unit's, after "interrupted "
+    } cases[] = {
+        {{SIGINT}, 130, false, false, partial},
+        {{SIGTERM}, 143, true, false, partial},
+        {{SIGHUP}, 129, true, false, partial},
+        {{SIGINT, SIGTERM}, 130, true, false, partial},
+        {{SIGTERM}, 143, true, true, "before the first record: nothing was written to the unit"},
+    };
     for (const auto& c : cases) {
-        Lines arguments{"--address", "127.0.12.2", "program", path, "--unit", "1A07", "--unit", "1A08"};
+        SCOPED_TRACE(c.exitCode);
+        Lines arguments{"--address", "127.0.12.2", "program", path};
+        const Lines units = c.capture ? Lines{"--unit", "1A09", "--capture"} : Lines{"--unit", "1A07", "--unit", "1A08"};
+        arguments.insert(arguments.end(), units.begin(), units.end());
         if (c.json)
             arguments.push_back("--json");
         RunningVelctl velctl(arguments);
-        ASSERT_TRUE(velctl.waitForLine(c.json ? "\"progress\"" : "Programming from"));
-        velctl.signal(c.signal);
+        ASSERT_TRUE(velctl.waitForLine(!c.json ? "Programming from" : c.capture ? "\"start\"" : "\"progress\""));
+        if (c.capture)
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        for (const int signal : c.signals)
+            velctl.signal(signal);
         const VelctlRun run = velctl.finish();
 
         EXPECT_EQ(run.exitCode, c.exitCode) << run.out << run.err;
+        const std::size_t stopped = c.capture ? 1 : 2;
         if (c.json) {
             const std::vector<Json> events = jsonLines(run);
             std::size_t interrupted = 0;
@@ -93,20 +114,21 @@ TEST_F(VelctlOnALine, InterruptedRunSaysHowFarItCameAndExitsWithTheSignal)
                 ++interrupted;
                 EXPECT_LT(event["records"].get<int>(), 3000);
                 EXPECT_EQ(event["total"], 3000);
-                EXPECT_EQ(event["exit_code"], 143);
+                EXPECT_EQ(event["exit_code"], c.exitCode);
+                EXPECT_NE(event["lines"][0].get<std::string>().find(c.line), std::string::npos) << event;
             }
-            EXPECT_EQ(interrupted, 2u) << run.out;
-            ASSERT_NE(eventOf(events, "summary"), nullptr) << run.out;
-            EXPECT_EQ((*eventOf(events, "summary"))["interrupted"], 2);
+            EXPECT_EQ(interrupted, stopped) << run.out;
+            if (stopped > 1) {
+                ASSERT_NE(eventOf(events, "summary"), nullptr) << run.out;
+                EXPECT_EQ((*eventOf(events, "summary"))["interrupted"], stopped);
+            }
         } else {
             for (const char* unit : {"1A07", "1A08"}) {
                 const std::string head = std::string(unit) + ": interrupted after ";
                 const auto at = run.out.find(head);
                 ASSERT_NE(at, std::string::npos) << run.out;
                 const std::string line = run.out.substr(at, run.out.find('\n', at) - at);
-                EXPECT_NE(line.find(" of 3000 records: the unit holds a partial image; program it again"),
-                          std::string::npos)
-                    << line;
+                EXPECT_NE(line.find(c.line), std::string::npos) << line;
             }
         }
     }

@@ -41,10 +41,7 @@ int main(int argc, char** argv)
         std::printf("vel-sim: listening on %s with %zu units\n", formatEndpoint(shown).c_str(), options.units.size());
         std::fflush(stdout);
 
-        server.run(core, stop, options.verbose, [&images] {
-            if (images)
-                images->flush();
-        });
+        server.run(core, stop, options.verbose);
         if (images)
             images->finish(core.units());
         return 0;

@@ -9,6 +9,7 @@
 #include "exchange/session.h"
 #include "output/terminal.h"
 #include "process/interrupt_signals.h"
+#include "process/standard_streams.h"
 #ifdef VEL_PACKET_TRACE
 #include "trace/trace_file.h"
 #endif
@@ -55,18 +56,28 @@ ExitCode run(const Invocation& invocation, Output& output, bool terminal)
     return RunAnswerCommand(invocation, output);
 }
 
+// A unit's own failure comes before a lost output; success does not.
+ExitCode withOutput(ExitCode exit, Output& output)
+{
+    const bool written = output.finish();
+    return exit == ExitCode::Success && !written ? ExitCode::OutputFailed : exit;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    const bool stdoutClosed = OpenClosedStandardStreams();
     // Known before the command line has been read, for reporting its errors.
     const bool json = std::any_of(argv + 1, argv + argc, [](const char* arg) { return std::string_view(arg) == "--json"; });
     try {
         const auto invocation = ReadCommandLine(argc, argv);
-        if (!invocation)
-            return code(ExitCode::Success);
+        if (!invocation) // --help or --version: written, or lost
+            return code(std::cout.flush() ? ExitCode::Success : ExitCode::OutputFailed);
         CatchInterruptSignals();
         Output output(invocation->common.json, invocation->common.verbose, std::cout, std::cerr);
+        if (stdoutClosed)
+            output.lose("stdout is closed");
         try {
 #ifdef VEL_PACKET_TRACE
             const auto trace = openTrace(invocation->common.trace);
@@ -74,7 +85,7 @@ int main(int argc, char** argv)
 #else
             refuseTrace(invocation->common.trace);
 #endif
-            return code(run(*invocation, output, StdoutIsTerminal()));
+            return code(withOutput(run(*invocation, output, StdoutIsTerminal()), output));
         } catch (const Failure& failure) {
             output.error(failure.exit(), failure.what());
             return code(failure.exit());

@@ -13,7 +13,7 @@ constexpr int kFailed = -2; // reported once, not retried
 } // namespace
 
 ImageFiles::ImageFiles(std::string directory, const std::vector<UnitSpec>& units)
-    : directory_(std::move(directory)), files_(units.size(), kNotOpened), pending_(units.size())
+    : directory_(std::move(directory)), files_(units.size(), kNotOpened), sizes_(units.size(), 0)
 {
     for (const UnitSpec& unit : units)
         ids_.push_back(unit.id);
@@ -38,42 +38,32 @@ bool ImageFiles::appended(std::size_t unitIndex, std::span<const std::uint8_t> r
                      ids_[unitIndex]);
         return false;
     }
-    std::vector<std::uint8_t>& pending = pending_[unitIndex];
-    if (pending.empty())
-        unitsPending_.push_back(unitIndex);
-    pending.insert(pending.end(), record.begin(), record.end());
-    return true;
+    if (write(unitIndex, record))
+        return true;
+    std::fprintf(stderr, "vel-sim: unit %04X: record not stored (cannot write %s: %s): answered with a record error\n",
+                 ids_[unitIndex], pathOf(unitIndex).c_str(), std::strerror(errno));
+    return false;
 }
 
 void ImageFiles::cleared(std::size_t unitIndex)
 {
-    pending_[unitIndex].clear(); // its index may stay listed; flush skips empty buffers
     if (files_[unitIndex] == kNotOpened) {
         open(unitIndex);
         return;
     }
-    if (files_[unitIndex] >= 0 && ::ftruncate(files_[unitIndex], 0) != 0)
+    if (files_[unitIndex] < 0)
+        return;
+    if (::ftruncate(files_[unitIndex], 0) == 0)
+        sizes_[unitIndex] = 0;
+    else
         std::fprintf(stderr, "vel-sim: cannot empty %s: %s\n", pathOf(unitIndex).c_str(), std::strerror(errno));
-}
-
-void ImageFiles::flush()
-{
-    for (std::size_t index : unitsPending_) {
-        std::vector<std::uint8_t>& pending = pending_[index];
-        if (pending.empty())
-            continue;
-        write(index, files_[index], pending);
-        pending.clear();
-    }
-    unitsPending_.clear();
 }
 
 void ImageFiles::finish(const std::vector<Unit>& units)
 {
-    flush();
     for (std::size_t index = 0; index < units.size(); ++index) {
-        if (files_[index] == kNotOpened)
-            write(index, open(index), units[index].image);
+        if (files_[index] == kNotOpened && open(index) >= 0 && !write(index, units[index].image))
+            std::fprintf(stderr, "vel-sim: cannot write %s: %s\n", pathOf(index).c_str(), std::strerror(errno));
         if (files_[index] >= 0)
             ::close(files_[index]);
         files_[index] = kNotOpened;
@@ -88,22 +78,34 @@ int ImageFiles::open(std::size_t unitIndex)
     if (fd < 0)
         std::fprintf(stderr, "vel-sim: cannot open %s: %s\n", path.c_str(), std::strerror(errno));
     files_[unitIndex] = fd < 0 ? kFailed : fd;
+    sizes_[unitIndex] = 0;
     return fd;
 }
 
-void ImageFiles::write(std::size_t unitIndex, int fd, std::span<const std::uint8_t> bytes)
+bool ImageFiles::write(std::size_t unitIndex, std::span<const std::uint8_t> bytes)
 {
-    if (fd < 0 || bytes.empty())
-        return;
-    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    if (written == static_cast<ssize_t>(bytes.size()))
-        return;
-    // The records of this batch are acknowledged already; every later one of
-    // this unit is refused.
-    std::fprintf(stderr, "vel-sim: cannot write %s: %s; its later records are refused\n", pathOf(unitIndex).c_str(),
-                 written < 0 ? std::strerror(errno) : "short write");
-    ::close(fd);
-    files_[unitIndex] = kFailed;
+    const int fd = files_[unitIndex];
+    if (bytes.empty())
+        return true;
+    ssize_t written = 0;
+    do
+        written = ::write(fd, bytes.data(), bytes.size());
+    while (written < 0 && errno == EINTR);
+    if (written == static_cast<ssize_t>(bytes.size())) {
+        sizes_[unitIndex] += written;
+        return true;
+    }
+    const int error = written < 0 ? errno : ENOSPC; // a short write: the disk filled up
+    // A part of the record would pass for stored: cut back to the records
+    // written.  Where even that fails, the unit refuses every later record.
+    if (written > 0 && ::ftruncate(fd, sizes_[unitIndex]) != 0) {
+        std::fprintf(stderr, "vel-sim: cannot cut %s back to %lld bytes: %s; its later records are refused\n",
+                     pathOf(unitIndex).c_str(), static_cast<long long>(sizes_[unitIndex]), std::strerror(errno));
+        ::close(fd);
+        files_[unitIndex] = kFailed;
+    }
+    errno = error;
+    return false;
 }
 
 std::string ImageFiles::pathOf(std::size_t unitIndex) const

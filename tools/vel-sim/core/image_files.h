@@ -1,13 +1,16 @@
 // Keeps DIR/<ID>.bin equal to each unit's image.  A file is opened at the
 // unit's first change and kept open; while it cannot be, the unit's records
-// are refused.  Appended records wait in memory until
-// flush, which the server runs before it sends anything, so a reader that has
-// seen an acknowledgement finds its record on disk, and a batch of requests
-// costs one write per unit rather than one per record.
+// are refused.  Each record is written before it is acknowledged, so a
+// reader that has seen an acknowledgement finds its record on disk, and a
+// record that cannot be written (a full disk) is refused, never
+// acknowledged.  A unit has at most one record in flight, so this costs no
+// more writes than gathering a batch's records would.
 #pragma once
 
 #include "core/image_observer.h"
 #include "core/unit.h"
+
+#include <sys/types.h>
 
 #include <string>
 #include <vector>
@@ -24,22 +27,20 @@ public:
     bool appended(std::size_t unitIndex, std::span<const std::uint8_t> record) override;
     void cleared(std::size_t unitIndex) override;
 
-    // Writes the records appended since the last flush.
-    void flush();
-
-    // Flushes, writes the files of units that never changed (empty images)
-    // and closes all.
+    // Writes the files of units that never changed (empty images) and
+    // closes all.
     void finish(const std::vector<Unit>& units);
 
 private:
     int open(std::size_t unitIndex);
-    void write(std::size_t unitIndex, int fd, std::span<const std::uint8_t> bytes);
+    // Appends `bytes`; false, with the file as it was, when they cannot all
+    // be written.
+    bool write(std::size_t unitIndex, std::span<const std::uint8_t> bytes);
     std::string pathOf(std::size_t unitIndex) const;
 
     std::string directory_;
-    std::vector<int> files_; // descriptor, or not opened, or failed
-    std::vector<std::vector<std::uint8_t>> pending_;
-    std::vector<std::size_t> unitsPending_;
+    std::vector<int> files_;    // descriptor, or not opened, or failed
+    std::vector<off_t> sizes_;  // bytes in each open file
     std::vector<std::uint16_t> ids_;
 };
 

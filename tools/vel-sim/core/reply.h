@@ -24,6 +24,7 @@ inline constexpr std::uint8_t kReordered = 0x08;
 inline constexpr std::uint8_t kRecordError = 0x10;
 inline constexpr std::uint8_t kGarbage = 0x20;
 inline constexpr std::uint8_t kNotStored = 0x40; // not a fault: the image could not be written
+inline constexpr std::uint8_t kQueueFull = 0x80; // not a fault: dropped, the delayed-reply queue was full
 } // namespace fault_tag
 
 struct Reply {

@@ -6,8 +6,7 @@
 
 namespace vel::sim {
 
-OutgoingBatch::OutgoingBatch(int socket, std::function<void()> beforeSend, PacketTrace* trace)
-    : socket_(socket), beforeSend_(std::move(beforeSend)), trace_(trace)
+OutgoingBatch::OutgoingBatch(int socket, PacketTrace* trace) : socket_(socket), trace_(trace)
 {
     for (std::size_t i = 0; i < kCapacity; ++i) {
         vectors_[i].iov_base = buffers_[i].data();
@@ -36,7 +35,6 @@ void OutgoingBatch::flush()
 {
     if (count_ == 0)
         return;
-    beforeSend_();
     std::size_t done = 0;
     while (done < count_) {
         const int sent = ::sendmmsg(socket_, &messages_[done], static_cast<unsigned>(count_ - done), 0);

@@ -7,7 +7,6 @@
 
 #include <array>
 #include <cstddef>
-#include <functional>
 #include <netinet/in.h>
 #include <sys/socket.h>
 
@@ -15,10 +14,8 @@ namespace vel::sim {
 
 class OutgoingBatch {
 public:
-    // beforeSend runs before each send, so that what the replies report
-    // (images on disk) is in place when they leave.  Every datagram sent is
-    // recorded in `trace` (null: none).
-    OutgoingBatch(int socket, std::function<void()> beforeSend, PacketTrace* trace = nullptr);
+    // Every datagram sent is recorded in `trace` (null: none).
+    explicit OutgoingBatch(int socket, PacketTrace* trace = nullptr);
     OutgoingBatch(const OutgoingBatch&) = delete;
     OutgoingBatch& operator=(const OutgoingBatch&) = delete;
 
@@ -32,7 +29,6 @@ private:
     void traceSent(std::size_t first, std::size_t count);
 
     int socket_;
-    std::function<void()> beforeSend_;
     PacketTrace* trace_;
     LocalEnd localEnd_;
     std::size_t count_ = 0;

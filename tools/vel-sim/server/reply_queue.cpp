@@ -9,8 +9,12 @@ bool ReplyQueue::later(const Entry& a, const Entry& b)
     return a.due != b.due ? a.due > b.due : a.order > b.order;
 }
 
-void ReplyQueue::push(Clock::time_point due, const Reply& reply)
+bool ReplyQueue::push(Clock::time_point due, const Reply& reply)
 {
+    if (heap_.size() == kCapacity) {
+        ++dropped_;
+        return false;
+    }
     if (poppedSlot_) {
         freeSlots_.push_back(*poppedSlot_);
         poppedSlot_.reset();
@@ -25,6 +29,7 @@ void ReplyQueue::push(Clock::time_point due, const Reply& reply)
     }
     heap_.push_back({due, nextOrder_++, slot});
     std::push_heap(heap_.begin(), heap_.end(), later);
+    return true;
 }
 
 const Reply* ReplyQueue::popDue(Clock::time_point now)

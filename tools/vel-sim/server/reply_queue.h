@@ -1,6 +1,9 @@
 // Replies waiting for their send time.  Replies due at the same time leave in
 // the order they were queued.  Reply buffers are reused, so a steady stream of
-// delayed replies allocates nothing once the queue has grown to its working size.
+// delayed replies allocates nothing once the queue has grown to its working
+// size.  At most kCapacity replies wait (about 37 MB): a flood of requests to
+// many units with a long delay cannot grow the simulator without bound, and
+// what finds the queue full is dropped and counted.
 #pragma once
 
 #include "core/endpoint.h"
@@ -14,8 +17,13 @@ namespace vel::sim {
 
 class ReplyQueue {
 public:
-    void push(Clock::time_point due, const Reply& reply);
+    static constexpr std::size_t kCapacity = std::size_t{1} << 16;
+
+    // False when the queue is full: the reply is dropped and counted.
+    bool push(Clock::time_point due, const Reply& reply);
     bool empty() const { return heap_.empty(); }
+    // Replies dropped because the queue was full.
+    std::uint64_t dropped() const { return dropped_; }
     Clock::time_point nextDue() const { return heap_.front().due; }
 
     // The earliest reply if it is due at now; valid until the next push or pop.
@@ -34,6 +42,7 @@ private:
     std::vector<std::size_t> freeSlots_;
     std::optional<std::size_t> poppedSlot_; // freed at the next push or pop
     std::uint64_t nextOrder_ = 0;
+    std::uint64_t dropped_ = 0;
 };
 
 } // namespace vel::sim

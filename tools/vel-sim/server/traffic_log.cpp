@@ -21,7 +21,7 @@ std::string faultNames(std::uint8_t faults)
         {fault_tag::kLate, "late"},         {fault_tag::kDuplicate, "duplicate"},
         {fault_tag::kWrongSequence, "wrong-seq"}, {fault_tag::kReordered, "reordered"},
         {fault_tag::kRecordError, "record-error"}, {fault_tag::kGarbage, "garbage"},
-        {fault_tag::kNotStored, "not-stored"},
+        {fault_tag::kNotStored, "not-stored"},      {fault_tag::kQueueFull, "queue-full"},
     };
     std::string names;
     for (const auto& [bit, name] : kNames)

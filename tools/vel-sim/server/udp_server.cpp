@@ -5,8 +5,10 @@
 #include "server/reply_queue.h"
 #include "server/traffic_log.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <net/if.h>
 #include <netinet/in.h>
@@ -73,12 +75,14 @@ public:
 
     void send(const Reply& reply) override
     {
+        if (reply.delay.count() <= 0) {
+            batch_.add(reply);
+        } else if (!queue_.push(arrivedAt_ + reply.delay, reply)) {
+            queueFull(reply);
+            return;
+        }
         if (verbose_)
             logReply(reply, true);
-        if (reply.delay.count() <= 0)
-            batch_.add(reply);
-        else
-            queue_.push(arrivedAt_ + reply.delay, reply);
     }
     void dropped(const Reply& reply) override
     {
@@ -87,6 +91,20 @@ public:
     }
 
 private:
+    // Said at the first drop; the count is reported at the end.
+    void queueFull(const Reply& reply)
+    {
+        if (queue_.dropped() == 1)
+            std::fprintf(stderr, "vel-sim: %zu delayed replies are waiting, the most there is room for: replies are "
+                                 "dropped until they drain\n",
+                         ReplyQueue::kCapacity);
+        if (verbose_) {
+            Reply dropped = reply;
+            dropped.faults |= fault_tag::kQueueFull;
+            logReply(dropped, false);
+        }
+    }
+
     OutgoingBatch& batch_;
     ReplyQueue& queue_;
     bool verbose_;
@@ -114,14 +132,21 @@ public:
             messages_[i].msg_hdr.msg_control = controls_[i].data();
             messages_[i].msg_hdr.msg_controllen = controls_[i].size();
         }
-        const int count = ::recvmmsg(socket, messages_.data(), kReceiveBatch, MSG_DONTWAIT, nullptr);
+        // MSG_TRUNC: msg_len is each datagram's length on the wire, even
+        // where only the buffer's worth of it was stored.
+        const int count = ::recvmmsg(socket, messages_.data(), kReceiveBatch, MSG_DONTWAIT | MSG_TRUNC, nullptr);
         return count > 0 ? static_cast<std::size_t>(count) : 0;
     }
 
     // Datagrams longer than the buffer are cut short; no request is that long.
     bool truncated(std::size_t i) const { return (messages_[i].msg_hdr.msg_flags & MSG_TRUNC) != 0; }
 
-    std::span<const std::uint8_t> datagram(std::size_t i) const { return {buffers_[i].data(), messages_[i].msg_len}; }
+    // The bytes stored of datagram i, and its length on the wire.
+    std::span<const std::uint8_t> datagram(std::size_t i) const
+    {
+        return {buffers_[i].data(), std::min<std::size_t>(messages_[i].msg_len, buffers_[i].size())};
+    }
+    std::size_t length(std::size_t i) const { return messages_[i].msg_len; }
 
     // Arrival at the time the kernel received the datagram, so that a reply
     // delay is not lengthened by however long the datagram waited to be
@@ -208,13 +233,13 @@ UdpServer::~UdpServer()
     ::close(socket_);
 }
 
-void UdpServer::run(SimCore& core, const StopSignals& stop, bool verbose, const std::function<void()>& beforeSend)
+void UdpServer::run(SimCore& core, const StopSignals& stop, bool verbose)
 {
     // The poll below wakes for a delayed reply within 1 ns plus a
     // thousandth of the wait, not the default 50 us late; what lateness is
     // left, the yielding wait before a due reply takes up.
     ::prctl(PR_SET_TIMERSLACK, 1UL);
-    OutgoingBatch outgoing(socket_, beforeSend, trace_);
+    OutgoingBatch outgoing(socket_, trace_);
     ReplyQueue delayed;
     SocketSink sink(outgoing, delayed, verbose);
     IncomingBatch incoming;
@@ -226,8 +251,12 @@ void UdpServer::run(SimCore& core, const StopSignals& stop, bool verbose, const 
             timeout = until(delayed.nextDue() - kWakeEarly, Clock::now());
         if (::ppoll(watched, 2, waiting ? &timeout : nullptr, nullptr) < 0 && errno != EINTR)
             fail("poll failed");
-        if (watched[1].revents != 0)
+        if (watched[1].revents != 0) {
+            if (delayed.dropped() != 0)
+                std::fprintf(stderr, "vel-sim: %llu delayed replies dropped: the queue was full\n",
+                             static_cast<unsigned long long>(delayed.dropped()));
             return;
+        }
         if (watched[0].revents != 0) {
             for (int round = 0; round < kBatchesBeforeTimers; ++round) {
                 const std::size_t count = incoming.receive(socket_);
@@ -241,7 +270,7 @@ void UdpServer::run(SimCore& core, const StopSignals& stop, bool verbose, const 
                     if (trace_ != nullptr)
                         trace_->record({arrival.source.address, arrival.source.port},
                                        {incoming.destination(i), local_.port}, incoming.datagram(i).data(),
-                                       incoming.datagram(i).size());
+                                       incoming.datagram(i).size(), incoming.length(i));
                     if (incoming.truncated(i))
                         continue;
                     if (verbose)

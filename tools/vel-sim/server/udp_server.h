@@ -8,7 +8,6 @@
 #include "server/stop_signals.h"
 #include "trace/packet_trace.h"
 
-#include <functional>
 
 namespace vel::sim {
 
@@ -28,8 +27,8 @@ public:
     void traceTo(PacketTrace* trace) { trace_ = trace; }
 
     // Answers requests until SIGINT or SIGTERM; replies still waiting are
-    // dropped.  beforeSend runs before any datagram leaves.
-    void run(SimCore& core, const StopSignals& stop, bool verbose, const std::function<void()>& beforeSend);
+    // dropped.
+    void run(SimCore& core, const StopSignals& stop, bool verbose);
 
 private:
     int socket_;

@@ -62,7 +62,8 @@ ExitCode RunAnswerCommand(const Invocation& invocation, Output& output)
     ExchangeSet exchanges({&exchange});
     session.run(exchanges);
 
-    const UnitResult result = AnswerResult(nameOf(invocation.verb), commandOf(invocation), exchange);
+    UnitResult result = AnswerResult(nameOf(invocation.verb), commandOf(invocation), exchange);
+    BlameRefusedSend(result, session.sockets().refusals().latest(unit.targetId()));
     output.result(result);
     return result.exit;
 }

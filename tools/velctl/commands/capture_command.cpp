@@ -15,7 +15,8 @@ ExitCode RunCapture(const Invocation& invocation, Output& output)
     ExchangeSet exchanges({&capture});
     session.run(exchanges);
 
-    const UnitResult result = CaptureResult(capture, common.timeout);
+    UnitResult result = CaptureResult(capture, common.timeout);
+    BlameRefusedSend(result, session.sockets().refusals().latest(unit.targetId()));
     output.result(result);
     return result.exit;
 }

@@ -37,12 +37,14 @@ Exit codes:
        none did, or fewer than --expect)
   4    time-out: a unit stopped answering, or did not reach loader mode
   5    the unit reported an error: not in loader mode, or a record error
-  6    I/O error: a file that cannot be read or is not a regular file, a send
-       the network refused
+  6    I/O error: a file that cannot be read or is not a regular file, a unit
+       that stopped answering while the network refused the requests to it
   7    unit busy: another velctl process on this host holds the unit
-  130  interrupted by SIGINT; 143 by SIGTERM
+  9    output failed: the results could not all be written to stdout
+  129  interrupted by SIGHUP; 130 by SIGINT; 143 by SIGTERM
 With several units, the exit code is that of the first unit that failed, in
-the order named (--all: in key order); an interruption's comes first.)";
+the order named (--all: in key order); an interruption's comes first, and 9
+only where the run would otherwise have ended with 0.)";
 
 struct CommandDefaults {
     double timeoutSeconds;

@@ -15,13 +15,18 @@ enum class ExitCode : int {
     UnitError = 5,   // a unit reported an error (not in loader mode, record error)
     Io = 6,          // a file that cannot be read, a send the network refused
     UnitBusy = 7,    // another velctl process holds the unit
-    Interrupted = 130, // SIGINT: 128 + its number, as shells report it
+    OutputFailed = 9, // the results could not be written (stdout closed, gone or full)
+    HungUp = 129,      // SIGHUP: 128 + its number, as shells report it
+    Interrupted = 130, // SIGINT
     Terminated = 143,  // SIGTERM
 };
 
 constexpr int code(ExitCode exit) { return static_cast<int>(exit); }
 
-constexpr bool IsInterruption(ExitCode exit) { return exit == ExitCode::Interrupted || exit == ExitCode::Terminated; }
+constexpr bool IsInterruption(ExitCode exit)
+{
+    return exit == ExitCode::HungUp || exit == ExitCode::Interrupted || exit == ExitCode::Terminated;
+}
 
 // Ends the command with a one-line message and its exit code.
 class Failure : public std::runtime_error {

@@ -94,6 +94,7 @@ void stepUnits(Session& session, std::vector<UnitRun>& runs, Output& output, boo
 
     for (std::size_t i = 0; i < steps.size(); ++i) {
         UnitResult result = judge(steps[i]);
+        BlameRefusedSend(result, session.sockets().refusals().latest(*stepping[i]->id));
         if (result.exit != ExitCode::Success) {
             failRun(*stepping[i], std::move(result), output);
         } else {
@@ -127,7 +128,7 @@ void eraseUnits(Session& session, std::vector<UnitRun>& runs, Output& output)
 void programUnits(Session& session, std::vector<UnitRun>& runs, const FirmwareFile& file,
                   const Invocation& invocation, Output& output, bool terminal)
 {
-    ProgramWatcher watcher(runs, file, output, terminal, Clock::now());
+    ProgramWatcher watcher(runs, file, output, terminal, session.sockets().refusals(), Clock::now());
     const ProgrammingStream::Settings settings{invocation.common.timeout, invocation.common.retries, &watcher};
     std::vector<Exchange*> exchanges;
     for (UnitRun& run : runs) {
@@ -150,14 +151,20 @@ void programUnits(Session& session, std::vector<UnitRun>& runs, const FirmwareFi
     watcher.finish(Clock::now());
 }
 
-// Every unit not yet ended, stopped by `signal`.
-void interruptUnits(std::vector<UnitRun>& runs, const FirmwareFile& file, int signal, Output& output)
+// Every unit not yet ended, stopped by `signal`; `erased`: the erase was
+// sent to the units that reached it.
+void interruptUnits(std::vector<UnitRun>& runs, const FirmwareFile& file, int signal, bool erased, Output& output)
 {
     const TimePoint now = Clock::now();
     for (UnitRun& run : runs) {
-        if (!run.result)
-            failRun(run, InterruptedResult(run.key, FactsOf(run.stream ? &*run.stream : nullptr, file, now), signal),
-                    output);
+        if (run.result)
+            continue;
+        // A stream sends its first record as the loop starts.
+        const SentBeforeStop sent = run.stream ? SentBeforeStop::Records
+                                    : erased   ? SentBeforeStop::Erase
+                                               : SentBeforeStop::Nothing;
+        failRun(run, InterruptedResult(run.key, FactsOf(run.stream ? &*run.stream : nullptr, file, now), signal, sent),
+                output);
     }
 }
 
@@ -219,17 +226,20 @@ ExitCode RunProgram(const Invocation& invocation, Output& output, bool terminal)
     std::vector<UnitRun> runs = locatedRuns(session, locks, invocation, output);
 
     ExitCode exit = ExitCode::Success;
+    bool erased = false;
     try {
         if (invocation.capture)
             captureUnits(session, runs, output);
-        if (invocation.eraseFirst)
+        if (invocation.eraseFirst) {
+            erased = true;
             eraseUnits(session, runs, output);
+        }
         programUnits(session, runs, file, invocation, output, terminal);
     } catch (const Failure& failure) {
         const int signal = InterruptSignal();
         if (!signal)
             throw;
-        interruptUnits(runs, file, signal, output);
+        interruptUnits(runs, file, signal, erased, output);
         exit = failure.exit();
     }
 

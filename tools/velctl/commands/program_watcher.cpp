@@ -11,8 +11,8 @@ constexpr Duration kShowEvery = std::chrono::milliseconds(100);
 } // namespace
 
 ProgramWatcher::ProgramWatcher(std::vector<UnitRun>& runs, const FirmwareFile& file, Output& output, bool terminal,
-                               TimePoint start)
-    : runs_(runs), file_(file), output_(output), drawBar_(terminal && !output.json()), start_(start), nextShow_(start),
+                               const SendRefusals& refusals, TimePoint start)
+    : runs_(runs), file_(file), output_(output), refusals_(refusals), drawBar_(terminal && !output.json()), start_(start), nextShow_(start),
       bar_(output.out()), shownRecords_(runs.size(), 0)
 {
 }
@@ -46,6 +46,7 @@ void ProgramWatcher::reportFinished(TimePoint now)
         if (run.stream && !run.result && run.stream->finished()) {
             bar_.clear();
             run.result = ProgramResult(*run.stream, *run.records, file_, output_.verbose(), now);
+            BlameRefusedSend(*run.result, refusals_.latest(run.stream->unit()));
             output_.result(*run.result);
         }
     }

@@ -26,8 +26,9 @@ struct UnitRun {
 // on a terminal or as JSON events.  Only what is reported is formatted.
 class ProgramWatcher final : public LoopWatcher, public ProgrammingStream::ResendListener {
 public:
+    // `refusals`: the session's, to tell a unit cut off from a silent one.
     ProgramWatcher(std::vector<UnitRun>& runs, const FirmwareFile& file, Output& output, bool terminal,
-                   TimePoint start);
+                   const SendRefusals& refusals, TimePoint start);
 
     void turn(TimePoint now) override;
     void resent(TargetId unit, std::size_t record) override;
@@ -43,6 +44,7 @@ private:
     std::vector<UnitRun>& runs_;
     const FirmwareFile& file_;
     Output& output_;
+    const SendRefusals& refusals_;
     bool drawBar_;
     TimePoint start_;
     TimePoint nextShow_;

@@ -1,5 +1,7 @@
 #include "exchange/interface_sockets.h"
 
+#include <optional>
+#include <string>
 #include <utility>
 
 #include "commands/exit_code.h"
@@ -54,25 +56,60 @@ void InterfaceSockets::requireOneInterface(TargetId unit) const
 
 void InterfaceSockets::SendBuffer(const std::uint8_t* data, std::size_t count)
 {
-    if (count >= wire::kRequestTargetId + 2) {
-        const TargetId unit{data[wire::kRequestTargetId], data[wire::kRequestTargetId + 1]};
-        if (const auto routed = routes_.find(unit); routed != routes_.end() && unit != kNoTarget) {
-            endpoints_[routed->second]->SendBuffer(data, count);
-            return;
+    const std::span<const std::uint8_t> request(data, count);
+    // Refused when it cannot leave by one of the sockets it is for.
+    std::optional<std::string> refusal;
+    const auto sendBy = [&](UdpEndpoint& endpoint) {
+        try {
+            endpoint.SendBuffer(data, count);
+        } catch (const SocketError& error) {
+            refusal = error.what();
         }
+    };
+    const auto routed = count >= wire::kRequestTargetId + 2
+                            ? routes_.find({data[wire::kRequestTargetId], data[wire::kRequestTargetId + 1]})
+                            : routes_.end();
+    if (routed != routes_.end() && routed->first != kNoTarget) {
+        sendBy(*endpoints_[routed->second]);
+    } else {
+        for (const auto& endpoint : endpoints_)
+            sendBy(*endpoint);
     }
-    for (const auto& endpoint : endpoints_)
-        endpoint->SendBuffer(data, count);
+    if (refusal)
+        refusals_.refused(request, *refusal);
+    else
+        refusals_.sent(request);
 }
 
 void InterfaceSockets::SendBuffers(std::span<const std::span<const std::uint8_t>> datagrams)
 {
-    if (endpoints_.size() == 1) {
-        endpoints_.front()->SendBuffers(datagrams);
+    if (endpoints_.size() > 1) {
+        for (const std::span<const std::uint8_t> datagram : datagrams)
+            SendBuffer(datagram.data(), datagram.size());
         return;
     }
-    for (const std::span<const std::uint8_t> datagram : datagrams)
-        SendBuffer(datagram.data(), datagram.size());
+    // Past a refused datagram the rest are tried: a full queue (ENOBUFS)
+    // may take them.
+    while (!datagrams.empty()) {
+        std::size_t sent = datagrams.size();
+        std::optional<std::string> refusal;
+        try {
+            endpoints_.front()->SendBuffers(datagrams);
+        } catch (const BatchSendError& error) {
+            sent = error.sent();
+            refusal = error.what();
+        } catch (const SocketError& error) { // the host did not resolve: none can leave
+            for (const std::span<const std::uint8_t> datagram : datagrams)
+                refusals_.refused(datagram, error.what());
+            return;
+        }
+        for (const std::span<const std::uint8_t> datagram : datagrams.first(sent))
+            refusals_.sent(datagram);
+        if (!refusal)
+            return;
+        refusals_.refused(datagrams[sent], *refusal);
+        datagrams = datagrams.subspan(sent + 1);
+    }
 }
 
 std::size_t InterfaceSockets::receive(std::span<ReceiveSlot> slots, int timeoutMs)

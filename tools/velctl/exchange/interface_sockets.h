@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "exchange/send_refusals.h"
 #include "net/udp_endpoint.h"
 #include "protocol/target_id.h"
 
@@ -17,7 +18,9 @@ namespace vel::ctl {
 // one for each chosen interface.  A request to a unit leaves by the socket
 // the unit was routed to (the interface it answered a locate on); a request
 // to 00 00, or to a unit not routed, leaves by every socket.  Replies are
-// read from whichever socket has one, and the socket is remembered.
+// read from whichever socket has one, and the socket is remembered.  A
+// request the network refuses is lost, not an error: it is noted in
+// refusals() and the rest go on (see SendRefusals).
 class InterfaceSockets final : public DatagramSender {
 public:
     // `named`: interfaces given by name or address; `all`: every interface
@@ -40,12 +43,16 @@ public:
     // Throws Failure (Usage) when `unit` was refused: a run must not address it.
     void requireOneInterface(TargetId unit) const;
 
-    // Reads the target ID of the request (bytes 2 and 3) to choose the socket.
+    // Reads the target ID of the request (bytes 2 and 3) to choose the
+    // socket.  Throws nothing when the send is refused: see refusals().
     void SendBuffer(const std::uint8_t* data, std::size_t count) override;
 
     // Sends the datagrams in order as SendBuffer does each; through one
     // socket in as few system calls as the system allows.
     void SendBuffers(std::span<const std::span<const std::uint8_t>> datagrams);
+
+    // The requests refused so far.
+    const SendRefusals& refusals() const { return refusals_; }
 
     // Waits up to `timeoutMs` (0: only what is waiting) for a datagram on any
     // socket, then reads the datagrams waiting on that socket as
@@ -66,6 +73,7 @@ private:
     std::map<TargetId, std::size_t> routes_;
     std::map<TargetId, std::string> refused_;
     std::size_t lastArrival_ = 0;
+    SendRefusals refusals_;
 };
 
 } // namespace vel::ctl

@@ -19,9 +19,10 @@ public:
     explicit RequestBatch(InterfaceSockets& sockets) : sockets_(sockets) {}
 
     // Keeps a copy of the request (at most a RequestBuffer long); sends the
-    // batch first when it is full.  Throws SocketError when that send is refused.
+    // batch first when it is full.
     void SendBuffer(const std::uint8_t* data, std::size_t count) override;
-    // Sends what is held.  Throws SocketError when a send is refused.
+    // Sends what is held; what the network refuses is lost, and noted in
+    // the sockets' refusals().
     void flush();
 
 private:

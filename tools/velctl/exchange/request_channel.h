@@ -22,7 +22,8 @@ public:
     RequestChannel(DatagramSender& sender, std::uint16_t first) : sender_(sender), sequence_(first) {}
 
     // Builds the request and sends it; returns the sequence number it carries.
-    // Throws SocketError when the send is refused.
+    // Throws SocketError when the sender does (velctl's own note refusals
+    // instead, see SendRefusals).
     std::uint16_t send(TargetId unit, wire::Command command, std::span<const std::uint8_t> payload = {});
 
 private:

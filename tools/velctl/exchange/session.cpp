@@ -82,8 +82,17 @@ void Session::reportIgnored(std::size_t foreign, std::size_t unmatched)
                      std::to_string(unmatched) + " that answered no request");
 }
 
+void Session::reportRefused(std::size_t before)
+{
+    const SendRefusals& refusals = sockets_.refusals();
+    if (refusals.count() > before)
+        output_.note("the network refused " + std::to_string(refusals.count() - before) +
+                     " requests, which count as lost; the last: " + refusals.last());
+}
+
 void Session::run(ExchangeSet& exchanges, LoopWatcher* watcher)
 {
+    const std::size_t refusedBefore = sockets_.refusals().count();
     std::size_t foreign = 0;
     std::size_t unmatched = 0;
     try {
@@ -99,6 +108,7 @@ void Session::run(ExchangeSet& exchanges, LoopWatcher* watcher)
             const auto next = exchanges.nextDeadline();
             if (!next) {
                 reportIgnored(foreign, unmatched);
+                reportRefused(refusedBefore);
                 return;
             }
             const TimePoint until = std::min(*next, now + kLongestWait);

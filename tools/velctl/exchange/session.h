@@ -56,13 +56,16 @@ public:
     void admitAlso(const Ipv4Address& address);
 
     // Runs the exchanges until each has finished.  A watcher is given a turn
-    // at least every 100 ms.  Throws Failure (Io) when a send is refused, and
-    // Failure (Interrupted or Terminated) once a stop signal has come, with
+    // at least every 100 ms.  A request the network refuses is lost, as a
+    // reply can be (sockets().refusals() tells which); with -v their count
+    // is reported after the run.  Throws Failure (Io) when a receive fails,
+    // and Failure (an interruption's code) once a stop signal has come, with
     // the exchanges left as they stand.
     void run(ExchangeSet& exchanges, LoopWatcher* watcher = nullptr);
 
 private:
     void reportIgnored(std::size_t foreign, std::size_t unmatched);
+    void reportRefused(std::size_t before);
 
     InterfaceSockets sockets_;
     RequestBatch requests_;

@@ -26,6 +26,9 @@ std::vector<StatusReply> LocateUnits(Session& session, Duration wait, std::vecto
     HeardLocate heard(locate, session.sockets());
     ExchangeSet exchanges({&heard});
     session.run(exchanges);
+    // No answer while the locate could not leave: the network's fault.
+    if (const std::string* refusal = session.sockets().refusals().latest(kNoTarget); refusal && heard.heard().empty())
+        throw Failure(ExitCode::Io, *refusal);
     RouteUnits(session.sockets(), heard.heard());
     return locate.units();
 }

@@ -2,7 +2,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <ostream>
 
 #include "output/status_text.h"
@@ -39,7 +41,33 @@ Output::Output(bool json, bool verbose, std::ostream& out, std::ostream& err)
 {
 }
 
-void Output::emit(const std::string& jsonText) { out_ << jsonText << '\n' << std::flush; }
+void Output::lose(std::string_view why)
+{
+    if (lost_)
+        return;
+    lost_ = true;
+    err_ << "velctl: the results cannot be written to stdout: " << why << "; the runs go on to their end\n"
+         << std::flush;
+}
+
+void Output::watchOut()
+{
+    if (!out_ && !lost_)
+        lose(errno != 0 ? std::strerror(errno) : "write error");
+}
+
+bool Output::finish()
+{
+    out_.flush();
+    watchOut();
+    return !lost_;
+}
+
+void Output::emit(const std::string& jsonText)
+{
+    out_ << jsonText << '\n' << std::flush;
+    watchOut();
+}
 
 void Output::start(std::string_view command, std::string_view address, bool terminal)
 {
@@ -54,6 +82,7 @@ void Output::start(std::string_view command, std::string_view address, bool term
     }
     if (!address.empty() && (terminal || verbose_))
         (terminal ? out_ : err_) << "velctl: requests go to " << address << ":" << wire::kPort << '\n' << std::flush;
+    watchOut();
 }
 
 void Output::line(std::string_view unit, std::string_view text)
@@ -63,6 +92,7 @@ void Output::line(std::string_view unit, std::string_view text)
     if (prefixUnits_)
         out_ << unit << ": ";
     out_ << text << '\n' << std::flush;
+    watchOut();
 }
 
 void Output::result(const UnitResult& result)
@@ -129,6 +159,8 @@ void Output::listUnits(const std::vector<Unit>& units)
     } else {
         for (const std::string& text : UnitTable(units))
             out_ << text << '\n';
+        out_.flush();
+        watchOut();
     }
 }
 

@@ -94,7 +94,16 @@ public:
 
     std::ostream& out() { return out_; }
 
+    // The results can no longer reach stdout (a reader gone, a full disk, a
+    // stdout closed at the start): said once on stderr, `why` naming the
+    // cause; the runs go on.  Writes that fail call it themselves.
+    void lose(std::string_view why);
+    // Flushes stdout; false when any result was lost on the way.
+    bool finish();
+
 private:
+    // Notices a write to stdout that failed.
+    void watchOut();
     void emit(const std::string& jsonText);
     template <class Unit>
     void listUnits(const std::vector<Unit>& units);
@@ -102,6 +111,7 @@ private:
     bool json_;
     bool verbose_;
     bool prefixUnits_ = false;
+    bool lost_ = false;
     std::ostream& out_;
     std::ostream& err_;
 };

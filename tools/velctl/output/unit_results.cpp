@@ -58,11 +58,23 @@ RunFacts FactsOf(const ProgrammingStream* stream, const FirmwareFile& file, Time
     return facts;
 }
 
-UnitResult InterruptedResult(const std::string& unit, RunFacts facts, int signal)
+UnitResult InterruptedResult(const std::string& unit, RunFacts facts, int signal, SentBeforeStop sent)
 {
     UnitResult result{.command = "program", .unit = unit, .exit = InterruptExit(signal)};
-    result.lines.push_back("interrupted after " + std::to_string(facts.records) + " of " +
-                           std::to_string(facts.total) + " records: the unit holds a partial image; program it again");
+    switch (sent) {
+    case SentBeforeStop::Records:
+        result.lines.push_back("interrupted after " + std::to_string(facts.records) + " of " +
+                               std::to_string(facts.total) +
+                               " records: the unit holds a partial image; program it again");
+        break;
+    case SentBeforeStop::Erase:
+        result.lines.push_back("interrupted before the first record, after the erase was sent: the unit's program "
+                               "memory may be empty; program it again");
+        break;
+    case SentBeforeStop::Nothing:
+        result.lines.push_back("interrupted before the first record: nothing was written to the unit");
+        break;
+    }
     result.facts = std::move(facts);
     return result;
 }
@@ -79,6 +91,14 @@ UnitResult CaptureResult(const CaptureExchange& capture, Duration limit)
     result.lines.push_back("ERROR - " + result.unit + " did not report loader mode within " + SecondsText(limit) +
                            " s");
     return result;
+}
+
+void BlameRefusedSend(UnitResult& result, const std::string* refusal)
+{
+    if (result.exit != ExitCode::Timeout || refusal == nullptr)
+        return;
+    result.exit = ExitCode::Io;
+    result.lines.insert(result.lines.begin(), "ERROR - requests not sent: " + *refusal);
 }
 
 UnitResult ProgramResult(const ProgrammingStream& stream, FileRecords& records, const FirmwareFile& file,

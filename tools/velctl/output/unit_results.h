@@ -20,9 +20,17 @@ UnitResult AnswerResult(std::string_view command, wire::Command request, const A
 // What a run did up to `now`; none of it when the run never began.
 RunFacts FactsOf(const ProgrammingStream* stream, const FirmwareFile& file, TimePoint now);
 
-// A run stopped by `signal`: how far it came, and that the unit must be
-// programmed again.
-UnitResult InterruptedResult(const std::string& unit, RunFacts facts, int signal);
+// What a stopped run had sent the unit that changes its memory.
+enum class SentBeforeStop { Nothing, Erase, Records };
+
+// A run stopped by `signal`: how far it came, and what the unit holds: a
+// partial image only once a record was sent.
+UnitResult InterruptedResult(const std::string& unit, RunFacts facts, int signal, SentBeforeStop sent);
+
+// A unit that stopped answering (Timeout) while the network refused its
+// latest request (`refusal`, null when it left) was cut off, not silent: an
+// I/O error, the refusal its first line.
+void BlameRefusedSend(UnitResult& result, const std::string* refusal);
 
 // The run's closing lines; `report` adds the unit's report after them, as
 // the window's log has it.  A complete run whose records did not hash as
