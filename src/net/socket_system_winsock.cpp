@@ -1,6 +1,7 @@
-// The socket interface on Winsock 2: WSAPoll waits, a loopback socket
-// connected to itself wakes the wait, WSAEMSGSIZE reports a datagram longer
-// than the buffer, and FormatMessage gives the error texts.
+// The socket interface on Winsock 2: a read waits for its datagram as an
+// overlapped receive, WSAPoll waits for a socket to become readable, a
+// loopback socket connected to itself wakes that wait, WSAEMSGSIZE reports a
+// datagram longer than the buffer, and FormatMessage gives the error texts.
 #include "net/socket_system.h"
 
 #include <winsock2.h>
@@ -59,7 +60,8 @@ void startWinsock()
 SOCKET openDatagramSocket()
 {
     startWinsock();
-    const SOCKET socket = ::WSASocketW(AF_INET, SOCK_DGRAM, IPPROTO_UDP, nullptr, 0, WSA_FLAG_NO_HANDLE_INHERIT);
+    const SOCKET socket = ::WSASocketW(AF_INET, SOCK_DGRAM, IPPROTO_UDP, nullptr, 0,
+                                       WSA_FLAG_NO_HANDLE_INHERIT | WSA_FLAG_OVERLAPPED);
     if (socket == INVALID_SOCKET)
         fail("creating the UDP socket");
     return socket;
@@ -72,30 +74,61 @@ SOCKET openDatagramSocket()
     throw SocketError(systemError(what, error));
 }
 
-bool readable(SOCKET socket, int timeoutMs)
-{
-    WSAPOLLFD fd{socket, POLLRDNORM, 0};
-    return ::WSAPoll(&fd, 1, timeoutMs) > 0 && (fd.revents & POLLRDNORM);
-}
+// The event an overlapped receive of this thread signals when it completes.
+class ReceiveEvent {
+public:
+    ReceiveEvent() : event_(::WSACreateEvent())
+    {
+        if (event_ == WSA_INVALID_EVENT)
+            fail("creating the receive event");
+    }
+    ~ReceiveEvent() { ::WSACloseEvent(event_); }
+    ReceiveEvent(const ReceiveEvent&) = delete;
+    ReceiveEvent& operator=(const ReceiveEvent&) = delete;
+    WSAEVENT get() const { return event_; }
 
+private:
+    WSAEVENT event_;
+};
+
+// One datagram, waiting up to `timeoutMs` (0: only one already there) as an
+// overlapped receive: WSARecvFrom, then a wait on its event, and the receive
+// cancelled when the time is up.  A WSAPoll before each read would wait as
+// well, but under Wine every WSAPoll that waits costs milliseconds, some
+// forty times a stop-and-wait exchange on loopback (docs/windows.md).
 // A datagram longer than the buffer fills it and fails with WSAEMSGSIZE; the
 // rest of it is dropped.
-Datagram readDatagram(SOCKET socket, std::uint8_t* buffer, std::size_t size)
+Datagram readDatagram(SOCKET socket, std::uint8_t* buffer, std::size_t size, int timeoutMs)
 {
-    const int capacity = static_cast<int>(std::min<std::size_t>(size, INT_MAX));
+    thread_local const ReceiveEvent event;
+    WSAOVERLAPPED overlapped{};
+    overlapped.hEvent = event.get();
+    ::WSAResetEvent(overlapped.hEvent);
+    WSABUF slice{static_cast<ULONG>(std::min<std::size_t>(size, INT_MAX)), reinterpret_cast<char*>(buffer)};
     sockaddr_in source{};
     int sourceLength = sizeof source;
-    const int length = ::recvfrom(socket, reinterpret_cast<char*>(buffer), capacity, 0,
-                                  reinterpret_cast<sockaddr*>(&source), &sourceLength);
+    DWORD length = 0;
+    DWORD flags = 0;
+    int error = 0;
+    if (::WSARecvFrom(socket, &slice, 1, &length, &flags, reinterpret_cast<sockaddr*>(&source), &sourceLength,
+                      &overlapped, nullptr) != 0) {
+        error = ::WSAGetLastError();
+        if (error == WSA_IO_PENDING) {
+            if (::WaitForSingleObject(overlapped.hEvent, static_cast<DWORD>(std::max(timeoutMs, 0))) != WAIT_OBJECT_0)
+                ::CancelIoEx(reinterpret_cast<HANDLE>(socket), &overlapped);
+            // Settles the receive either way: done, or cancelled (a datagram
+            // that came just before the cancel is still read).
+            error = ::WSAGetOverlappedResult(socket, &overlapped, &length, TRUE, &flags) ? 0 : ::WSAGetLastError();
+        }
+    }
     const auto from = [&source](std::size_t bytes) {
         return Datagram{bytes, ntohl(source.sin_addr.s_addr), ntohs(source.sin_port)};
     };
-    if (length != SOCKET_ERROR)
-        return from(static_cast<std::size_t>(length));
-    const int error = ::WSAGetLastError();
+    if (error == 0)
+        return from(length);
     if (error == WSAEMSGSIZE)
-        return from(static_cast<std::size_t>(capacity));
-    if (error == WSAEWOULDBLOCK || error == WSAEINTR)
+        return from(slice.len);
+    if (error == WSA_OPERATION_ABORTED || error == WSAEWOULDBLOCK || error == WSAEINTR)
         return {};
     throw SocketError(systemError("receiving", error));
 }
@@ -206,21 +239,17 @@ std::size_t WaitForAnyDatagram(const std::vector<Handle>& sockets, std::size_t f
     return sockets.size();
 }
 
+// Winsock has no MSG_DONTWAIT: an overlapped receive cancelled at once.
 Datagram ReadWaitingDatagram(Handle socket, std::uint8_t* buffer, std::size_t size)
 {
-    // Winsock has no MSG_DONTWAIT: a poll that does not wait comes first.
-    if (!readable(native(socket), 0))
-        return {};
-    return readDatagram(native(socket), buffer, size);
+    return readDatagram(native(socket), buffer, size, 0);
 }
 
-// WSAPoll waits, not SO_RCVTIMEO: Wine does not end a blocking recvfrom at
-// that time-out, and a poll then a read behaves alike everywhere.
+// An overlapped receive with its own time-out, not SO_RCVTIMEO: Wine does not
+// end a blocking recvfrom at that time-out.
 Datagram ReadDatagram(Handle socket, std::uint8_t* buffer, std::size_t size, int timeoutMs, int&)
 {
-    if (!readable(native(socket), timeoutMs))
-        return {};
-    return readDatagram(native(socket), buffer, size);
+    return readDatagram(native(socket), buffer, size, timeoutMs);
 }
 
 // Winsock has no recvmmsg: one read each, the first waiting as ReadDatagram does.

@@ -6,7 +6,7 @@
 set -euo pipefail
 wine=$1 velctl=$2 sim=$3 dir=$4
 address=127.0.18.2
-[[ -x $sim ]] || { echo "no vel-sim at $sim: build the default preset first" >&2; exit 1; }
+[[ -x $sim ]] || { echo "no vel-sim at $sim: the build step of the windows preset makes it" >&2; exit 1; }
 
 rm -rf "$dir"
 mkdir -p "$dir/images"
