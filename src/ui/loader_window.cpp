@@ -186,12 +186,7 @@ bool LoaderWindow::mayCloseDuringRun()
         std::to_string(progress.total == 0 ? 0 : progress.acknowledged * 100 / progress.total) + " % (" +
         std::to_string(progress.acknowledged) + " of " + std::to_string(progress.total) +
         " records). Closing now leaves a partial image in the unit. Close anyway?";
-    if (!questionBox_.confirm(question))
-        return false;
-    // The run may have ended while the question was open; then its own line
-    // ends the record.
-    run.Abort("  Programming Aborted: the window was closed");
-    return true;
+    return questionBox_.confirm(question);
 }
 
 void LoaderWindow::closeEvent(QCloseEvent* event)
@@ -201,6 +196,10 @@ void LoaderWindow::closeEvent(QCloseEvent* event)
         return;
     }
     stopReceiveThread();
+    // The run is aborted after the last reply has been taken in: its
+    // acknowledgement, taken in after the abort, would log "Programming
+    // Complete".  A run that ended meanwhile has logged its own end.
+    operations_->run.Abort("  Programming Aborted: the window was closed");
     timer_.stop();
     event->accept();
 }

@@ -115,7 +115,7 @@ private:
     void acceptFileDrops();
     void filesDropped(const QStringList& paths);
     // True when the window may close: no run is going, or the operator
-    // chose to abort it.
+    // chose to close anyway.
     bool mayCloseDuringRun();
     void wireSessionActions();
     void saveSessionLogAs();
