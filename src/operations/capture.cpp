@@ -1,6 +1,7 @@
 #include "operations/capture.h"
 
 #include "protocol/control_request.h"
+#include "protocol/programming_texts.h"
 
 namespace vel {
 namespace {
@@ -9,6 +10,7 @@ constexpr int kRepeatMs = 500;
 
 void Capture::BLDR_ModeClick()
 {
+    run_.Abort(programming_text::kAborted);
     context_.controls.setControlEnabled(Control::StopCapture, true);
 
     // With no unit selected the request goes to 00 00 and the current target

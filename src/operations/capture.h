@@ -1,15 +1,17 @@
 #pragma once
 
 #include "operations/operation_context.h"
+#include "operations/programming_run.h"
 
 namespace vel {
 
 // Capture Target: the capture request, repeated every 500 ms until the unit
 // reports loader mode (the availability rules then stop the timer) or the
-// operator presses Stop Capture.
+// operator presses Stop Capture.  Pressed during a programming run, it
+// first aborts the run: the timer is the run's until then.
 class Capture {
 public:
-    explicit Capture(OperationContext context) : context_(context) {}
+    Capture(OperationContext context, ProgrammingRun& run) : context_(context), run_(run) {}
 
     void BLDR_ModeClick();
     void StopCaptureClick();
@@ -18,6 +20,7 @@ private:
     void DiscoverySupervisor();
 
     OperationContext context_;
+    ProgrammingRun& run_;
 };
 
 } // namespace vel

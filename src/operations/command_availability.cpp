@@ -13,7 +13,7 @@ void CommandAvailability::ApplyStatus(std::uint16_t status)
     switchTargetCommands(true);
 
     if (status & wire::status::kLoaderMode) {
-        context_.timer.stop();
+        context_.stopTimerUnlessProgramming();
         c.setControlEnabled(Control::StopCapture, false);
         state.Captured = true;
         if (state.FileSelected)

@@ -46,7 +46,7 @@ void EraseReset::BResetVELClick()
 void EraseReset::EraseAnswered(const StatusReply& reply, ReplyAction action)
 {
     // The commands are set before the report is written.
-    context_.timer.stop();
+    context_.stopTimerUnlessProgramming();
     context_.window.LogLine(erasedLine(action));
     availability_.ApplyStatus(reply.status());
     selection_.ShowStatus(reply);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "operations/firmware_file.h"
 #include "protocol/control_channel.h"
 
 namespace vel {
@@ -11,6 +12,10 @@ struct LoaderState {
     bool Captured = false;
     // Set while a firmware file has been chosen.
     bool FileSelected = false;
+    // The firmware file, open while a programming run has it.
+    FirmwareFile firmware;
+
+    bool FileOpen() const { return firmware.isOpen(); }
 };
 
 } // namespace vel

@@ -23,6 +23,16 @@ struct OperationContext {
     // Sends the first `length` bytes of the request buffer; throws SocketError.
     void sendRequest(std::size_t length) const { endpoint.SendBuffer(state.channel.Request.data(), length); }
 
+    // Stops the supervision timer for a reply or a rule that is not the
+    // programming run's: while a run waits for an acknowledgement the timer is
+    // the run's own, stopped and re-armed only by the run's events, so that a
+    // lost acknowledgement is always resent.
+    void stopTimerUnlessProgramming() const
+    {
+        if (!state.FileOpen())
+            timer.stop();
+    }
+
     // The header of a request to the selected unit: 6, or 0 when none is
     // selected (then nothing may be sent).
     std::size_t buildHeaderForSelection() const { return state.channel.BuildHeader(window.FindSelectedTarget()); }

@@ -17,7 +17,7 @@ namespace vel {
 struct Operations {
     Operations(OperationContext context, FileChooser& chooser, const MonotonicClock& clock)
         : addressBox(context), availability(context, addressBox), selection(context, availability), locate(context),
-          capture(context), run(context, chooser, availability, selection), erase(context, availability, selection),
+          run(context, chooser, availability, selection), capture(context, run), erase(context, availability, selection),
           address(context, addressBox, selection),
           dispatcher(context, selection, availability, run, erase, address, clock)
     {
@@ -27,8 +27,8 @@ struct Operations {
     CommandAvailability availability;
     TargetSelection selection;
     LocateCommand locate;
-    Capture capture;
     ProgrammingRun run;
+    Capture capture;
     EraseReset erase;
     AddressChange address;
     ReplyDispatcher dispatcher;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <exception>
 
+#include "protocol/hex.h"
 #include "protocol/programming_texts.h"
 #include "protocol/reply_decision.h"
 
@@ -27,11 +28,26 @@ void logRecordErrors(OperatorWindow& window, std::uint16_t status)
 
 void ProgrammingRun::BSourceClick()
 {
+    forgetSourceFile();
+    takeSourceFile(chooser_.chooseFirmwareFile());
+}
+
+void ProgrammingRun::SourceFileDropped(const std::string& path)
+{
+    forgetSourceFile();
+    takeSourceFile(path);
+}
+
+void ProgrammingRun::forgetSourceFile()
+{
     sourceFileName_.clear();
     context_.window.setSourceText("");
     context_.state.FileSelected = false;
+}
 
-    if (auto chosen = chooser_.chooseFirmwareFile()) {
+void ProgrammingRun::takeSourceFile(std::optional<std::string> chosen)
+{
+    if (chosen) {
         sourceFileName_ = std::move(*chosen);
         context_.state.FileSelected = true;
         context_.controls.setControlEnabled(Control::Program, context_.state.Captured);
@@ -46,13 +62,14 @@ void ProgrammingRun::BProgramClick()
     timer.setHandler([this] { ProgramSupervisor(); });
     timer.setInterval(kSupervisionMs);
 
-    if (!file_.open(sourceFileName_)) {
+    FirmwareFile& file = context_.state.firmware;
+    if (!file.open(sourceFileName_)) {
         context_.window.LogLine("File " + sourceFileName_ + " not found");
         return;
     }
-    progress_ = {0, (file_.size() + wire::kRecordSize - 1) / wire::kRecordSize};
+    progress_ = {0, (file.size() + wire::kRecordSize - 1) / wire::kRecordSize};
 
-    if (file_.read(RecordBuffer) == 0) {
+    if (file.read(RecordBuffer) == 0) {
         closeFile();
         context_.window.LogLine("Error accessing file " + sourceFileName_);
         return;
@@ -114,7 +131,7 @@ void ProgrammingRun::Acknowledge(const StatusReply& reply)
     if (FileOpen()) {
         ++progress_.acknowledged;
         try {
-            if (file_.read(RecordBuffer) > 0) {
+            if (context_.state.firmware.read(RecordBuffer) > 0) {
                 sendNextRecord();
                 return;
             }
@@ -157,10 +174,34 @@ void ProgrammingRun::ProgramSupervisor()
         return;
     }
     context_.window.LogLine(text::kCommsTimeout);
-    const int selected = context_.window.FindSelectedTarget();
-    availability_.ApplyStatus(
-        selected < 0 ? 0 : context_.channel().Targets.record(static_cast<std::size_t>(selected)).status());
+    applyRunUnitStatus();
     closeFile();
+}
+
+void ProgrammingRun::Abort(std::string_view line)
+{
+    if (!FileOpen())
+        return;
+    context_.timer.stop();
+    context_.window.LogLine(line);
+    closeFile();
+    applyRunUnitStatus();
+}
+
+// The run's unit, not the list's: another unit's report or the operator's
+// choice may have moved the list, and its status must not enable Program for
+// a unit the run never addressed.
+void ProgrammingRun::applyRunUnitStatus()
+{
+    availability_.ApplyStatus(
+        runTarget_ < 0 ? 0 : context_.channel().Targets.record(static_cast<std::size_t>(runTarget_)).status());
+}
+
+std::string ProgrammingRun::unitKey() const
+{
+    if (runTarget_ < 0)
+        return {};
+    return TargetKey(context_.channel().Targets.record(static_cast<std::size_t>(runTarget_)).targetId());
 }
 
 } // namespace vel

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "operations/command_availability.h"
 #include "operations/file_chooser.h"
@@ -24,14 +25,23 @@ public:
     }
 
     void BSourceClick();
+    // A file dropped on the window: taken as if chosen in the dialog.
+    void SourceFileDropped(const std::string& path);
     void BProgramClick();
+
+    // Ends a waiting run as an abort does, with `line` in the log: the file
+    // closed and the commands set from the run's unit's last status.  Does
+    // nothing when no run is going.
+    void Abort(std::string_view line);
 
     // The unit's acknowledgement of a record (reply type 4 from the current
     // target), also when no run is active.
     void Acknowledge(const StatusReply& reply);
 
-    bool FileOpen() const { return file_.isOpen(); }
+    bool FileOpen() const { return context_.state.FileOpen(); }
     const std::string& SourceFileName() const { return sourceFileName_; }
+    // The key of the unit the run is bound to ("1A07"); empty when none.
+    std::string unitKey() const;
 
     struct Progress {
         std::uint64_t acknowledged = 0;
@@ -44,14 +54,18 @@ private:
     void SendRecord();
     void ProgramSupervisor();
     void sendNextRecord();
-    void closeFile() { file_.close(); }
+    void forgetSourceFile();
+    void takeSourceFile(std::optional<std::string> chosen);
+    // The commands from the run's unit's last status, or from 0 when the run
+    // has no unit.
+    void applyRunUnitStatus();
+    void closeFile() { context_.state.firmware.close(); }
 
     OperationContext context_;
     FileChooser& chooser_;
     CommandAvailability& availability_;
     TargetSelection& selection_;
     std::string sourceFileName_;
-    FirmwareFile file_;
     // Keeps its content between reads and runs: a short last read leaves the
     // previous record's tail behind its new bytes, as the units expect.
     Record RecordBuffer{};

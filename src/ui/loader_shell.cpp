@@ -26,7 +26,8 @@ LoaderShell::LoaderShell(const std::filesystem::path& iniFile, ShellSeams seams)
     }
 
     window_ = std::make_unique<LoaderWindow>(
-        WindowSeams{endpoint_, seams.timer ? *seams.timer : ownTimer_, seams.fileChooser, seams.errorBox});
+        WindowSeams{endpoint_, seams.timer ? *seams.timer : ownTimer_, seams.fileChooser, seams.errorBox, nullptr,
+                    seams.questionBox});
     LoaderWindow* window = window_.get();
     const QString sessionError = window->startSessionRecord(SessionDirectory());
     window->FormCreate(targetAddress_, socketError);

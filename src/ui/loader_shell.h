@@ -17,6 +17,7 @@ struct ShellSeams {
     SupervisionTimer* timer = nullptr;
     FileChooser* fileChooser = nullptr;
     ErrorBox* errorBox = nullptr;
+    QuestionBox* questionBox = nullptr;
 };
 
 // The whole window program, started as it starts: configuration read, the

@@ -1,6 +1,7 @@
 #include "ui/loader_window.h"
 
 #include <QCloseEvent>
+#include <QShortcut>
 
 #include "net/udp_endpoint.h"
 #include "ui/qt_seams.h"
@@ -18,8 +19,10 @@ QString toQString(std::string_view text)
 LoaderWindow::LoaderWindow(WindowSeams seams)
     : ownFileChooser_(seams.fileChooser ? nullptr : std::make_unique<QtFileChooser>(this)),
       ownErrorBox_(seams.errorBox ? nullptr : std::make_unique<QtErrorBox>(this)),
+      ownQuestionBox_(seams.questionBox ? nullptr : std::make_unique<QtQuestionBox>(this)),
       endpoint_(seams.endpoint),
       errorBox_(seams.errorBox ? *seams.errorBox : *ownErrorBox_),
+      questionBox_(seams.questionBox ? *seams.questionBox : *ownQuestionBox_),
       timer_(seams.timer, errorBox_)
 {
     buildLayout();
@@ -55,7 +58,7 @@ void LoaderWindow::wireControls()
         connect(button, &QAbstractButton::clicked, this, [this, handler] { guarded(handler); });
     };
     onClick(Locate, [&ops] { ops.locate.LocateClick(); });
-    onClick(BLDR_Mode, [&ops] { ops.capture.BLDR_ModeClick(); });
+    onClick(BLDR_Mode, [this] { BLDR_ModeClick(); });
     onClick(StopCapture, [&ops] { ops.capture.StopCaptureClick(); });
     onClick(BSource, [&ops] { ops.run.BSourceClick(); });
     onClick(BProgram, [this] { BProgramClick(); });
@@ -67,7 +70,12 @@ void LoaderWindow::wireControls()
     onClick(BUpdateVEL, [&ops] { ops.address.BUpdateVELClick(); });
     connect(targetList_, &TargetList::operatorChanged, this,
             [this, &ops] { guarded([&ops] { ops.selection.CVELselectChange(); }); });
+    // Keys for the two commands used most; a disabled button ignores its key.
+    connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_O), this), &QShortcut::activated, BSource,
+            &QAbstractButton::click);
+    connect(new QShortcut(QKeySequence(Qt::Key_F5), this), &QShortcut::activated, Locate, &QAbstractButton::click);
     wireSessionActions();
+    acceptFileDrops();
 }
 
 void LoaderWindow::BProgramClick()
@@ -78,6 +86,13 @@ void LoaderWindow::BProgramClick()
         ~FollowRun() { progress.follow(); }
     } follow{*progress_};
     operations_->run.BProgramClick();
+}
+
+void LoaderWindow::BLDR_ModeClick()
+{
+    // Pressed during a run, capture first aborts the run.
+    operations_->capture.BLDR_ModeClick();
+    progress_->follow();
 }
 
 void LoaderWindow::FormCreate(const std::string& targetAddress, const std::optional<std::string>& socketError)
@@ -159,9 +174,32 @@ void LoaderWindow::setAddressText(std::string_view text) { EIPAddr->setText(toQS
 
 void LoaderWindow::setSourceText(std::string_view text) { ESource->setText(toQString(text)); }
 
+bool LoaderWindow::mayCloseDuringRun()
+{
+    ProgrammingRun& run = operations_->run;
+    if (!run.FileOpen())
+        return true;
+    const ProgrammingRun::Progress progress = run.progress();
+    const std::string unit = run.unitKey();
+    const std::string question =
+        "Programming " + (unit.empty() ? std::string() : unit + " ") + "is at " +
+        std::to_string(progress.total == 0 ? 0 : progress.acknowledged * 100 / progress.total) + " % (" +
+        std::to_string(progress.acknowledged) + " of " + std::to_string(progress.total) +
+        " records). Closing now leaves a partial image in the unit. Close anyway?";
+    return questionBox_.confirm(question);
+}
+
 void LoaderWindow::closeEvent(QCloseEvent* event)
 {
+    if (!mayCloseDuringRun()) {
+        event->ignore();
+        return;
+    }
     stopReceiveThread();
+    // The run is aborted after the last reply has been taken in: its
+    // acknowledgement, taken in after the abort, would log "Programming
+    // Complete".  A run that ended meanwhile has logged its own end.
+    operations_->run.Abort("  Programming Aborted: the window was closed");
     timer_.stop();
     event->accept();
 }

@@ -21,6 +21,7 @@
 #include "ui/error_box.h"
 #include "ui/guarded_timer.h"
 #include "ui/log_view.h"
+#include "ui/question_box.h"
 #include "ui/run_progress.h"
 #include "ui/session_record.h"
 #include "ui/target_list.h"
@@ -36,6 +37,7 @@ struct WindowSeams {
     FileChooser* fileChooser = nullptr;
     ErrorBox* errorBox = nullptr;
     MonotonicClock* clock = nullptr;
+    QuestionBox* questionBox = nullptr;
 };
 
 // `Form1`: the one window.  It holds the controls, wires each to its
@@ -108,6 +110,13 @@ private:
     void buildLayout();
     void wireControls();
     void BProgramClick();
+    void BLDR_ModeClick();
+    // Files dropped anywhere on the window go to the File field.
+    void acceptFileDrops();
+    void filesDropped(const QStringList& paths);
+    // True when the window may close: no run is going, or the operator
+    // chose to close anyway.
+    bool mayCloseDuringRun();
     void wireSessionActions();
     void saveSessionLogAs();
     template <typename Handler> void guarded(Handler handler);
@@ -135,9 +144,11 @@ private:
 
     std::unique_ptr<FileChooser> ownFileChooser_;
     std::unique_ptr<ErrorBox> ownErrorBox_;
+    std::unique_ptr<QuestionBox> ownQuestionBox_;
     SteadyClock steadyClock_;
     DatagramSender& endpoint_;
     ErrorBox& errorBox_;
+    QuestionBox& questionBox_;
     GuardedTimer timer_;
     LoaderState state_;
     std::unique_ptr<Operations> operations_;

@@ -65,6 +65,8 @@ void LoaderWindow::buildLayout()
     Panel2 = panel(this, "Panel2", {8, 0, 385, 449}, QFrame::Raised);
     Panel3 = panel(Panel2, "Panel3", {8, 8, 369, 41}, QFrame::Sunken);
     ESource = place<QLineEdit>(Panel3, "ESource", {40, 8, 321, 21});
+    // Shows the file Program loads; only File (or a drop) changes it.
+    ESource->setReadOnly(true);
     BSource = button(Panel3, "BSource", {7, 10, 26, 17}, "File");
     BProgram = button(Panel2, "BProgram", {296, 56, 80, 25}, "Program");
     BErase = button(Panel2, "BErase", {8, 56, 80, 25}, "Erase");

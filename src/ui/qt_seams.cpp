@@ -4,6 +4,8 @@
 #include <QFileDialog>
 #include <QMessageBox>
 
+#include "ui/last_folder.h"
+
 namespace vel {
 
 QtSupervisionTimer::QtSupervisionTimer()
@@ -31,17 +33,26 @@ std::optional<std::string> QtFileChooser::chooseFirmwareFile()
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setDefaultSuffix(QStringLiteral("cry"));
     dialog.setNameFilter(QStringLiteral("*.cry"));
+    dialog.setDirectory(RememberedFolder());
     dialog.setSidebarUrls({});
     if (auto* places = dialog.findChild<QWidget*>(QStringLiteral("sidebar")))
         places->hide();
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
-    return dialog.selectedFiles().constFirst().toStdString();
+    const QString chosen = dialog.selectedFiles().constFirst();
+    RememberFolderOf(chosen);
+    return chosen.toStdString();
 }
 
 void QtErrorBox::showError(const std::string& message)
 {
     QMessageBox::critical(parent_, QApplication::applicationName(), QString::fromStdString(message));
+}
+
+bool QtQuestionBox::confirm(const std::string& question)
+{
+    return QMessageBox::warning(parent_, QApplication::applicationName(), QString::fromStdString(question),
+                                QMessageBox::Close | QMessageBox::Cancel, QMessageBox::Cancel) == QMessageBox::Close;
 }
 
 } // namespace vel

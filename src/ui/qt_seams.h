@@ -8,6 +8,7 @@
 #include "operations/file_chooser.h"
 #include "operations/supervision_timer.h"
 #include "ui/error_box.h"
+#include "ui/question_box.h"
 
 namespace vel {
 
@@ -26,7 +27,8 @@ private:
     std::function<void()> handler_;
 };
 
-// The file-open dialog: default extension "cry", filter "*.cry".
+// The file-open dialog: default extension "cry", filter "*.cry"; it opens in
+// the folder of the file chosen last.
 class QtFileChooser : public FileChooser {
 public:
     explicit QtFileChooser(QWidget* parent) : parent_(parent) {}
@@ -41,6 +43,16 @@ class QtErrorBox : public ErrorBox {
 public:
     explicit QtErrorBox(QWidget* parent) : parent_(parent) {}
     void showError(const std::string& message) override;
+
+private:
+    QWidget* parent_;
+};
+
+// A warning box with Close and Cancel, Cancel the default.
+class QtQuestionBox : public QuestionBox {
+public:
+    explicit QtQuestionBox(QWidget* parent) : parent_(parent) {}
+    bool confirm(const std::string& question) override;
 
 private:
     QWidget* parent_;

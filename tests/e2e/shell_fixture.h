@@ -24,7 +24,7 @@ public:
     {
         std::ofstream(dir_ / "vel-loader.INI") << "[Net]\nAddress=" << address << "\n" << moreNetKeys;
         shell_ = std::make_unique<vel::LoaderShell>(dir_ / "vel-loader.INI",
-                                                    vel::ShellSeams{timer, &chooser, &errors});
+                                                    vel::ShellSeams{timer, &chooser, &errors, &questions});
         shell_->window().show();
     }
     vel::LoaderShell& shell() { return *shell_; }
@@ -57,6 +57,7 @@ public:
 
     ScriptedFileChooser chooser;
     RecordingErrorBox errors;
+    ScriptedQuestionBox questions;
 
 private:
     // Declared before the shell, so that it outlives it.

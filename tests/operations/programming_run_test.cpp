@@ -267,12 +267,12 @@ TEST(ProgrammingRun, AcknowledgementOfAnotherRequestDoesNotReleaseTheNextRecord)
 {
     RunBench b;
     b.start(48);
-    // Capture Target stays available during a run; a type-4 answer carrying
-    // the capture request's number does not acknowledge the first record.
-    b.h.click("BLDR_Mode");
-    ASSERT_EQ(b.h.sender.sent.back(), "5AA51A07000203");
+    // A type-4 answer carrying the number of a locate sent meanwhile does not
+    // acknowledge the first record.
+    b.h.window().operations().locate.LocateClick();
+    ASSERT_EQ(b.h.sender.sent.back(), "5AA50000000200");
     b.ack(0x4000);
-    EXPECT_EQ(b.h.sender.sent.back(), "5AA51A07000203");
+    EXPECT_EQ(b.h.sender.sent.back(), "5AA50000000200");
     EXPECT_TRUE(b.fileOpen());
     EXPECT_TRUE(b.h.newLogLines().isEmpty());
 }
@@ -300,8 +300,8 @@ TEST(ProgrammingRun, RecordsGoToTheUnitTheRunStartedWithWhateverTheListShows)
     EXPECT_EQ(b.h.targetList()->currentText(), "2B00");
     b.ack(0x4000);
 
-    // The operator chooses 1A07 (in loader mode: that stops the supervision)
-    // and then 2B00 from the drop-down; the commands follow each choice.
+    // The operator chooses 1A07 and then 2B00 from the drop-down; the
+    // commands follow each choice.
     b.h.targetList()->setCurrentIndex(0);
     emit b.h.targetList()->activated(0);
     b.h.targetList()->setCurrentIndex(1);

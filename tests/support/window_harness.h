@@ -49,6 +49,7 @@ public:
     RecordingSender sender;
     ScriptedFileChooser chooser;
     RecordingErrorBox errors;
+    ScriptedQuestionBox questions;
 
 private:
     vel::LoaderWindow window_;

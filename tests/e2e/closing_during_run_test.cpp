@@ -1,0 +1,66 @@
+// Closing the window during a programming run against vel-sim: it asks, and
+// when told to close, the session record's last entry says the run was cut.
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QFile>
+#include <QPushButton>
+
+#include <chrono>
+
+#include "firmware_image.h"
+#include "shell_fixture.h"
+#include "sim_process.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+TEST(ClosingDuringRun, AsksThenEndsTheSessionRecordWithTheAbort)
+{
+    ShellFixture app("127.0.0.35");
+    const auto imageDir = app.dir() / "images";
+    std::filesystem::create_directories(imageDir);
+    vel::SimProcess sim(VEL_SIM_PATH, {"--bind", "127.0.0.35:16388", "--unit", "1A07@192.168.1.20", "--image-dir",
+                                       imageDir.string()});
+    ASSERT_TRUE(sim.ready());
+    const auto firmware = app.dir() / "image.cry";
+    vel::test::writeBytes(firmware, vel::test::randomBytes(100000 * 24, 5));
+
+    vel::LoaderWindow& window = app.window();
+    const auto click = [&](const char* name) { window.findChild<QPushButton*>(name)->click(); };
+    click("Locate");
+    ASSERT_TRUE(ShellFixture::waitUntil([&] { return window.findChild<QComboBox*>("CVELselect")->count() == 1; }, 5s));
+    click("BLDR_Mode");
+    ASSERT_TRUE(ShellFixture::waitUntil([&] { return window.state().Captured; }, 5s));
+    app.chooser.next = firmware.string();
+    click("BSource");
+    click("BProgram");
+    ASSERT_TRUE(
+        ShellFixture::waitUntil([&] { return window.operations().run.progress().acknowledged >= 100; }, 30s));
+
+    app.questions.answer = false;
+    EXPECT_FALSE(window.close());
+    ASSERT_EQ(app.questions.asked.size(), 1u);
+    EXPECT_TRUE(app.questions.asked[0].starts_with("Programming 1A07 is at ")) << app.questions.asked[0];
+    EXPECT_TRUE(app.questions.asked[0].ends_with(
+        " of 100000 records). Closing now leaves a partial image in the unit. Close anyway?"));
+    // Cancel: the run goes on.
+    const auto acknowledged = window.operations().run.progress().acknowledged;
+    ASSERT_TRUE(ShellFixture::waitUntil(
+        [&] { return window.operations().run.progress().acknowledged > acknowledged + 50; }, 30s));
+
+    app.questions.answer = true;
+    EXPECT_TRUE(window.close());
+    EXPECT_FALSE(window.operations().run.FileOpen());
+    vel::SessionRecord* session = window.session();
+    ASSERT_NE(session, nullptr);
+    session->flush();
+    QFile record(session->path());
+    ASSERT_TRUE(record.open(QIODevice::ReadOnly));
+    const QStringList entries = QString::fromUtf8(record.readAll()).split('\n', Qt::SkipEmptyParts);
+    ASSERT_FALSE(entries.isEmpty());
+    EXPECT_TRUE(entries.back().endsWith(" Programming Aborted: the window was closed")) << entries.back().toStdString();
+}
+
+} // namespace

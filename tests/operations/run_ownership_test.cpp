@@ -1,0 +1,195 @@
+// A programming run's supervision and ending belong to the run: events of
+// the list, other replies, Capture Target and closing the window.
+#include <gtest/gtest.h>
+
+#include <QLineEdit>
+#include <QTest>
+
+#include <fstream>
+#include <functional>
+#include <string>
+
+#include "temporary_directory.h"
+#include "window_harness.h"
+
+namespace {
+
+constexpr std::array<std::uint8_t, 2> kUnit{0x1A, 0x07};
+constexpr std::array<std::uint8_t, 2> kOtherUnit{0x2B, 0x00};
+
+// 1A07 located in loader mode and 2B00 (not in loader mode) listed after it;
+// a run of `records` records on 1A07, its first record out.
+struct RunningRun {
+    explicit RunningRun(int records)
+    {
+        h.click("Locate");
+        h.answer(0, kUnit, 0x4000);
+        UnitReply other;
+        other.sequence = h.lastSequence();
+        other.id = kOtherUnit;
+        other.ip = {192, 168, 1, 21};
+        h.reply(other);
+        h.targetList()->setCurrentIndex(0);
+        path = (dir / "image.cry").string();
+        std::ofstream(path, std::ios::binary) << std::string(static_cast<std::size_t>(records) * 24, '\x5A');
+        h.chooser.next = path;
+        h.click("BSource");
+        h.click("BProgram");
+        h.newLogLines();
+    }
+
+    void ack() { h.answer(4, kUnit, 0x4000); }
+    bool running() { return h.window().operations().run.FileOpen(); }
+    std::size_t recordsSent()
+    {
+        std::size_t records = 0;
+        for (const std::string& request : h.sender.sent)
+            records += request.substr(12, 2) == "04";
+        return records;
+    }
+
+    WindowHarness h;
+    TemporaryDirectory dir{"vel-run-ownership"};
+    std::string path;
+};
+
+void choose(QComboBox* list, int index)
+{
+    list->setCurrentIndex(index);
+    emit list->activated(index);
+}
+
+TEST(RunOwnership, NoOtherEventStopsTheSupervisionOfAWaitingRun)
+{
+    struct Case {
+        const char* name;
+        std::function<void(RunningRun&)> event;
+    };
+    const Case cases[] = {
+        {"the run's unit chosen from the list", [](RunningRun& r) { choose(r.h.targetList(), 0); }},
+        {"another unit chosen, then the run's unit",
+         [](RunningRun& r) {
+             choose(r.h.targetList(), 1);
+             choose(r.h.targetList(), 0);
+         }},
+        {"a report with no entry selected, which selects the run's unit",
+         [](RunningRun& r) {
+             QLineEdit* edit = r.h.targetList()->lineEdit();
+             edit->end(false);
+             QTest::keyClick(edit, Qt::Key_Backspace);
+             ASSERT_EQ(r.h.targetList()->currentIndex(), -1);
+             UnitReply other;
+             other.sequence = r.h.lastSequence();
+             other.id = kOtherUnit;
+             r.h.reply(other);
+         }},
+        {"a locate answer in loader mode from the run's unit", [](RunningRun& r) { r.h.answer(0, kUnit, 0x4000); }},
+        {"a capture answer in loader mode from the run's unit", [](RunningRun& r) { r.h.answer(3, kUnit, 0x4000); }},
+        {"an erase answer from the run's unit", [](RunningRun& r) { r.h.answer(6, kUnit, 0x4000); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RunningRun r(3);
+        r.ack();
+        ASSERT_EQ(r.recordsSent(), 2u);
+        c.event(r);
+        EXPECT_TRUE(r.h.timer.isActive());
+        // The acknowledgement of record 2 is lost: it goes out again.
+        ASSERT_TRUE(r.h.timer.fire());
+        EXPECT_EQ(r.recordsSent(), 3u);
+        r.ack();
+        r.ack();
+        EXPECT_TRUE(r.h.newLogLines().contains("Programming Complete"));
+        EXPECT_EQ(r.recordsSent(), 4u);
+        EXPECT_FALSE(r.running());
+    }
+}
+
+TEST(RunOwnership, WithoutARunLoaderModeStillEndsACapture)
+{
+    RunningRun r(1);
+    r.ack();
+    ASSERT_FALSE(r.running());
+    r.h.click("BLDR_Mode");
+    ASSERT_TRUE(r.h.timer.isActive());
+    choose(r.h.targetList(), 0);
+    EXPECT_FALSE(r.h.timer.isActive());
+}
+
+TEST(RunOwnership, TimeOutFailureAppliesTheRunsUnitNotTheListsChoice)
+{
+    RunningRun r(2);
+    // The list moves to 2B00, which is not in loader mode.
+    choose(r.h.targetList(), 1);
+    ASSERT_EQ(r.h.targetList()->currentText(), "2B00");
+    for (int timeout = 0; timeout < 5; ++timeout)
+        ASSERT_TRUE(r.h.timer.fire());
+    EXPECT_EQ(r.h.newLogLines(), QStringList{"FAILED - Comms Timeout Error Programming VEL"});
+    // 1A07's last status is loader mode: Program is enabled again for it.
+    EXPECT_EQ(r.h.enabledCommands(), "Locate BLDR_Mode BResetVEL BProgram BErase BEraseEE BErasePRG CBIPaddr");
+    EXPECT_TRUE(r.h.state().Captured);
+    EXPECT_FALSE(r.running());
+}
+
+TEST(RunOwnership, CaptureTargetDuringARunAbortsItThenCaptures)
+{
+    RunningRun r(3);
+    r.ack();
+    ASSERT_TRUE(r.h.window().runProgress().isVisible());
+    const std::uint16_t recordSequence = r.h.lastSequence();
+
+    r.h.click("BLDR_Mode");
+    EXPECT_EQ(r.h.newLogLines(), QStringList{"  Programming Aborted"});
+    EXPECT_FALSE(r.running());
+    EXPECT_FALSE(r.h.window().runProgress().isVisible());
+    EXPECT_EQ(r.h.sender.sent.back(), "5AA51A07000303");
+    EXPECT_TRUE(r.h.button("StopCapture")->isEnabled());
+
+    // The late acknowledgement of the record is out of sequence; the capture
+    // repeats until loader mode is reported, as it does outside a run.
+    UnitReply late;
+    late.sequence = recordSequence;
+    late.type = 4;
+    late.status = 0x4000;
+    r.h.reply(late);
+    EXPECT_EQ(r.h.newLogLines(), QStringList{"**ERROR Out of Sequence Control PDU Seq: 2"});
+    ASSERT_TRUE(r.h.timer.fire());
+    EXPECT_EQ(r.h.sender.sent.back(), "5AA51A07000403");
+    r.h.answer(3, kUnit, 0x4000);
+    EXPECT_FALSE(r.h.timer.isActive());
+    EXPECT_EQ(r.h.enabledCommands(), "Locate BLDR_Mode BResetVEL BProgram BErase BEraseEE BErasePRG CBIPaddr");
+    EXPECT_EQ(r.recordsSent(), 2u);
+}
+
+TEST(RunOwnership, ClosingDuringARunAsksAndCancelKeepsTheRunGoing)
+{
+    RunningRun r(8);
+    for (int i = 0; i < 3; ++i)
+        r.ack();
+    r.h.questions.answer = false;
+    EXPECT_FALSE(r.h.window().close());
+    EXPECT_EQ(r.h.questions.asked,
+              std::vector<std::string>{"Programming 1A07 is at 37 % (3 of 8 records). Closing now leaves a partial "
+                                       "image in the unit. Close anyway?"});
+    EXPECT_TRUE(r.h.window().isVisible());
+    EXPECT_TRUE(r.running());
+    EXPECT_TRUE(r.h.newLogLines().isEmpty());
+    ASSERT_TRUE(r.h.timer.fire());
+    EXPECT_EQ(r.recordsSent(), 5u);
+
+    r.h.questions.answer = true;
+    EXPECT_TRUE(r.h.window().close());
+    EXPECT_EQ(r.h.newLogLines(), QStringList{"  Programming Aborted: the window was closed"});
+    EXPECT_FALSE(r.running());
+    EXPECT_FALSE(r.h.timer.isActive());
+}
+
+TEST(RunOwnership, ClosingWithoutARunAsksNothing)
+{
+    RunningRun r(1);
+    r.ack();
+    EXPECT_TRUE(r.h.window().close());
+    EXPECT_TRUE(r.h.questions.asked.empty());
+}
+
+} // namespace
