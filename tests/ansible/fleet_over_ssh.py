@@ -13,10 +13,12 @@
 #
 #   1. every unit of every site is programmed: each image byte for byte, the
 #      report one ok row per unit;
-#   2. a unit of site 2 is held by another process's unit lock and site 3's
+#   2. on site 1, check mode programs nothing, a wrong checksum is refused
+#      before velctl runs, and erase, set_ip (once) and reset act;
+#   3. a unit of site 2 is held by another process's unit lock and site 3's
 #      units do not answer: exactly those two failures are reported, every
 #      other unit holds the new image, the busy one and site 3 the old;
-#   3. a rolling run one site at a time with no failure allowed: the failure
+#   4. a rolling run one site at a time with no failure allowed: the failure
 #      of site 2 ends the play before site 3, and the report says so.
 #
 # Needs root, ip, sshd and ansible; exits 77 (skipped) without them.
@@ -240,10 +242,16 @@ class Fleet:
         return path
 
     def play(self, name, firmware, *extra):
+        """Runs the example playbook; returns the run, its table and its rows."""
         report = self.path(name, 'fleet-report.txt')
         os.makedirs(os.path.dirname(report))
-        argv = self.in_ns('control', 'ansible-playbook', '-i', self.write_inventory(name + '.json', SITES),
-                          self.args.playbook, '-e', 'firmware=%s' % firmware, '-e', 'fleet_report=%s' % report)
+        played = self.run_playbook(name, self.args.playbook, 'firmware=%s' % firmware, 'fleet_report=%s' % report,
+                                   *extra)
+        with open(report) as table, open(self.path(name, 'fleet-report.json')) as rows:
+            return played, table.read(), json.load(rows)
+
+    def run_playbook(self, name, playbook, *extra):
+        argv = self.in_ns('control', 'ansible-playbook', '-i', self.write_inventory(name + '.json', SITES), playbook)
         for variable in extra:
             argv += ['-e', variable]
         try:
@@ -253,8 +261,7 @@ class Fleet:
             print(expired.output)
             raise
         print(played.stdout)
-        with open(report) as table, open(self.path(name, 'fleet-report.json')) as rows:
-            return played, table.read(), json.load(rows)
+        return played
 
     # -- teardown ------------------------------------------------------------
 
@@ -324,6 +331,13 @@ def prove(fleet):
     check('3 sites: 9 ok' in table and all(unit in table for units in SITES.values() for unit in units),
           'the table names every unit and counts 9 ok')
 
+    played = fleet.run_playbook('single-unit', fleet.args.single_unit_playbook,
+                                'second_firmware=%s' % fleet.path('fw-2.cry'))
+    check(played.returncode == 0, 'check mode, erase, set_ip and reset behave on site1 (exit %d)' % played.returncode)
+    check(len(image(fleet, 'site1', '1101')) == 0, 'the erase emptied site1 1101')
+    check(image(fleet, 'site1', '1102') == first and image(fleet, 'site1', '1103') == first,
+          'check mode, set_ip and reset left the other images as they were')
+
     fleet.hold_unit_lock(BUSY_SITE, BUSY_UNIT)
     fleet.stop('sim-' + SILENT_SITE)
     played, table, rows = fleet.play('two-fail', fleet.path('fw-2.cry'), 'fleet_batch=3',
@@ -360,6 +374,7 @@ def main():
     parser.add_argument('--vel-sim', required=True)
     parser.add_argument('--collection', required=True)
     parser.add_argument('--playbook', required=True)
+    parser.add_argument('--single-unit-playbook', required=True)
     parser.add_argument('--schema', required=True)
     args = parser.parse_args()
     if os.geteuid() != 0:

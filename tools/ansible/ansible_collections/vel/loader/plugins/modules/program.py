@@ -248,22 +248,22 @@ def program_arguments(params):
     return arguments
 
 
-def check_run(module, velctl, digest):
+def check_run(module, velctl):
     """Check mode: what a run would program, found by a locate alone."""
     params = module.params
     rc, located, failures = velctl.locate(params['expect'] if params['all'] else None)
-    chosen = []
-    if rc == EXIT_OK or located:
-        named = params['units'] or []
-        chosen = located if params['all'] else [unit for unit in located if any(same_unit(n, unit) for n in named)]
-        for name in named:
-            if not any(same_unit(name, unit) for unit in located):
-                failures.append({'unit': name, 'reason': 'not_located', 'message': 'no unit %s answered' % name})
-        if not params['capture']:
-            for unit in chosen:
-                if not in_loader_mode(unit):
-                    failures.append({'unit': unit['key'], 'reason': 'not_in_loader_mode',
-                                     'message': 'status %s: not in loader mode and capture is false' % unit['status']})
+    if rc != EXIT_OK:
+        return rc, [], failures
+    named = params['units'] or []
+    chosen = located if params['all'] else [unit for unit in located if any(same_unit(n, unit) for n in named)]
+    for name in named:
+        if not any(same_unit(name, unit) for unit in located):
+            failures.append({'unit': name, 'reason': 'not_located', 'message': 'no unit %s answered' % name})
+    if not params['capture']:
+        for unit in chosen:
+            if not in_loader_mode(unit):
+                failures.append({'unit': unit['key'], 'reason': 'not_in_loader_mode',
+                                 'message': 'status %s: not in loader mode and capture is false' % unit['status']})
     failed_units = set(failure['unit'] for failure in failures)
     units = [located_entry(unit, 'would program') for unit in chosen if unit['key'] not in failed_units]
     return rc, units, failures
@@ -307,16 +307,17 @@ def main():
         argument_spec=spec,
         mutually_exclusive=[('units', 'all')],
         required_one_of=[('units', 'all')],
-        required_by={'expect': 'all'},
         supports_check_mode=True,
     )
     if module.params['units'] is not None and not module.params['units']:
         module.fail_json(msg='units must name at least one unit')
+    if module.params['expect'] is not None and not module.params['all']:
+        module.fail_json(msg='expect needs all: true')
     velctl = Velctl(module)
     digest = checked_file(module)
 
     if module.check_mode:
-        rc, units, failures = check_run(module, velctl, digest)
+        rc, units, failures = check_run(module, velctl)
         changed = bool(units)
     else:
         rc, events, err = velctl.run('program', program_arguments(module.params))
@@ -331,7 +332,8 @@ def main():
                                  'message': 'velctl read SHA-256 %s, not %s' % (unit['sha256'], digest)})
         changed = any(unit['ok'] or unit.get('records', 0) > 0 for unit in units)
         if module.params['reset']:
-            rc = rc or reset_programmed(velctl, units, failures)
+            reset_rc = reset_programmed(velctl, units, failures)
+            rc = rc or reset_rc
 
     result = dict(
         changed=changed,
