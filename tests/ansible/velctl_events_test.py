@@ -8,6 +8,7 @@ import sys
 import tempfile
 import unittest
 
+sys.dont_write_bytecode = True  # nothing written into the source tree
 sys.path.insert(0, sys.argv.pop(1))  # tools/ansible, which holds ansible_collections/
 from ansible_collections.vel.loader.plugins.filter.fleet import fleet_rows  # noqa: E402
 from ansible_collections.vel.loader.plugins.module_utils import velctl  # noqa: E402
