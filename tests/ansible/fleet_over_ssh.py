@@ -326,8 +326,8 @@ def prove(fleet):
             check(image(fleet, site, unit) == first, '%s %s holds the first image byte for byte' % (site, unit))
     check(outcomes(rows) == sorted((site, unit, 'ok', '-') for site, units in SITES.items() for unit in units),
           'the report has one ok row per unit of every site')
-    check(all(row['records'] == row['total'] == 300 and row['resends'] is not None for row in rows),
-          'each row counts 300 of 300 records')
+    check(all(row['records'] == row['total'] == 300 and row['resends'] is not None and row['reset'] for row in rows),
+          'each row counts 300 of 300 records and a reset')
     check('3 sites: 9 ok' in table and all(unit in table for units in SITES.values() for unit in units),
           'the table names every unit and counts 9 ok')
 
@@ -348,6 +348,8 @@ def prove(fleet):
                       + [(BUSY_SITE, BUSY_UNIT, 'failed', 'busy'), (SILENT_SITE, '-', 'failed', 'not_located')])
     check(outcomes(rows) == expected, 'the report has exactly the busy unit and the silent site failed: %s'
           % outcomes(rows))
+    check(all(bool(row['reset']) == (row['result'] == 'ok') for row in rows if row['unit']),
+          'every unit programmed was reset, the busy one was not, though its site failed')
     check(recap(played.stdout) == {'site1': 0, 'site2': 1, 'site3': 1, 'localhost': 0}
           or recap(played.stdout) == {'site1': 0, 'site2': 1, 'site3': 1},
           'the play recap fails site2 and site3 only: %s' % recap(played.stdout))

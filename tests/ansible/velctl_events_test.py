@@ -96,7 +96,8 @@ class Report(unittest.TestCase):
     def test_rows_of_each_site(self):
         hostvars = {
             'north': {'fleet_outcome': {'units': [
-                {'unit': '1A07', 'ok': True, 'result': 'ok', 'reason': None, 'records': 3, 'total': 3},
+                {'unit': '1A07', 'ok': True, 'result': 'ok', 'reason': None, 'records': 3, 'total': 3,
+                 'reset': {'ok': True}},
                 {'unit': '1A08', 'ok': False, 'result': 'failed', 'reason': 'busy', 'lines': ['unit 1A08 is busy']}],
                 'failures': [{'unit': '1A08', 'reason': 'busy', 'message': 'unit 1A08 is busy'}]}},
             # vel.loader.units' result: located units are no rows, its failure is.
@@ -112,6 +113,7 @@ class Report(unittest.TestCase):
             ('east', None, 'failed', None),
             ('west', None, 'not run', None)])
         self.assertEqual(rows[2]['message'], '3 expected')
+        self.assertEqual([row['reset'] for row in rows], [True, None, None, None, None])
 
 
 if __name__ == '__main__':

@@ -8,7 +8,7 @@ COLUMNS = ('site', 'unit', 'result', 'reason', 'records', 'total', 'seconds', 'r
 
 
 def _row(site, unit=None, result='failed', reason=None, message='', **counts):
-    row = dict((column, None) for column in COLUMNS)
+    row = dict((column, None) for column in COLUMNS + ('reset',))
     row.update(counts)
     row.update(site=site, unit=unit, result=result, reason=reason, message=message)
     return row
@@ -17,7 +17,8 @@ def _row(site, unit=None, result='failed', reason=None, message='', **counts):
 def fleet_rows(hostvars, sites, fact='fleet_outcome'):
     """One row per unit of each site, from the module result each site keeps
     in the fact `fact` (vel.loader.program's, or vel.loader.units' when the
-    locate failed).  A failure that names no unit of the results is a row of
+    locate failed); `reset` says whether a reset after programming answered
+    (null when none was sent).  A failure that names no unit of the results is a row of
     its own; a site without the fact (its batch never ran) is `not run`."""
     rows = []
     for site in sites:
@@ -29,7 +30,7 @@ def fleet_rows(hostvars, sites, fact='fleet_outcome'):
         for unit in results:
             counts = dict((column, unit.get(column)) for column in COLUMNS[4:])
             rows.append(_row(site, unit['unit'], unit['result'], unit.get('reason'),
-                             '; '.join(unit.get('lines', [])), **counts))
+                             '; '.join(unit.get('lines', [])), reset=unit.get('reset', {}).get('ok'), **counts))
         reported = set(unit['unit'] for unit in results)
         for failure in outcome.get('failures', []):
             if failure.get('unit') is None or failure['unit'] not in reported:
