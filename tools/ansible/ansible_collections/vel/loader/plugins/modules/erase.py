@@ -1,0 +1,109 @@
+#!/usr/bin/python
+# -*- coding: utf-8 -*-
+# Erases one unit with `velctl erase --json`.
+from __future__ import absolute_import, division, print_function
+
+__metaclass__ = type
+
+DOCUMENTATION = r'''
+module: erase
+short_description: Erase a VEL unit's memory with velctl
+version_added: 0.1.0
+description:
+  - Runs C(velctl erase UNIT --json) on the managed host and waits for the unit's answer (velctl's default time-out is 20 s).
+options:
+  unit:
+    description:
+      - The unit, by its key (one to four hex digits, such as C(1A07)) or the IP address it reports.
+    type: str
+    required: true
+  memory:
+    description:
+      - What to erase, the whole C(device), the C(program) memory or the C(data) memory (EEPROM).
+    type: str
+    choices: [device, program, data]
+    default: device
+extends_documentation_fragment:
+  - vel.loader.velctl
+  - vel.loader.velctl.exchange
+attributes:
+  check_mode:
+    support: full
+    details: Locates the unit and reports it as changed when it answered; sends no erase.
+author:
+  - vel-loader developers
+'''
+
+EXAMPLES = r'''
+- name: Empty the program memory of unit 1A07
+  vel.loader.erase:
+    unit: 1A07
+    memory: program
+'''
+
+RETURN = r'''
+unit:
+  description: The unit's result; in check mode the located unit with I(result) C(would erase).
+  returned: when the unit answered
+  type: dict
+  contains:
+    unit:
+      description: The unit's key.
+      type: str
+    ok:
+      description: Whether the unit answered the erase.
+      type: bool
+    result:
+      description: C(ok), C(failed) or C(interrupted).
+      type: str
+    reason:
+      description: Why it failed (see I(failures)), null when it did not.
+      type: str
+    status:
+      description: The status word of its answer.
+      type: str
+    flags:
+      description: The status word's flags in words.
+      type: list
+      elements: str
+    lines:
+      description: velctl's lines for the unit (the unit's report).
+      type: list
+      elements: str
+rc:
+  description: velctl's exit code.
+  returned: always
+  type: int
+failures:
+  description:
+    - One entry for each failure, empty on success; I(reason) is velctl's own when its events carry one, else
+      C(not_located) 3, C(timeout) 4, C(io) 6, C(busy) 7, C(interrupted) 129, 130 and 143, C(usage) 2.
+  returned: always
+  type: list
+  elements: dict
+schema_validated:
+  description: Whether velctl's events were checked against the event schema.
+  returned: always
+  type: bool
+commands:
+  description: Each velctl command line the module ran.
+  returned: always
+  type: list
+  elements: list
+'''
+
+from ansible.module_utils.basic import AnsibleModule
+from ansible_collections.vel.loader.plugins.module_utils.velctl import Velctl, exchange_argument_spec, unit_command
+
+
+def main():
+    spec = exchange_argument_spec()
+    spec.update(unit=dict(type='str', required=True),
+                memory=dict(type='str', choices=['device', 'program', 'data'], default='device'))
+    module = AnsibleModule(argument_spec=spec, supports_check_mode=True)
+    memory = module.params['memory']
+    unit_command(module, Velctl(module), 'erase', [] if memory == 'device' else ['--' + memory])
+
+
+if __name__ == '__main__':
+    main()
