@@ -11,8 +11,9 @@ constexpr Duration kShowEvery = std::chrono::milliseconds(100);
 } // namespace
 
 ProgramWatcher::ProgramWatcher(std::vector<UnitRun>& runs, const FirmwareFile& file, Output& output, bool terminal,
-                               TimePoint start)
-    : runs_(runs), file_(file), output_(output), drawBar_(terminal && !output.json()), start_(start), nextShow_(start),
+                               bool holdSuccesses, TimePoint start)
+    : runs_(runs), file_(file), output_(output), drawBar_(terminal && !output.json()), holdSuccesses_(holdSuccesses),
+      start_(start), nextShow_(start),
       bar_(output.out()), shownRecords_(runs.size(), 0)
 {
 }
@@ -46,7 +47,10 @@ void ProgramWatcher::reportFinished(TimePoint now)
         if (run.stream && !run.result && run.stream->finished()) {
             bar_.clear();
             run.result = ProgramResult(*run.stream, *run.records, file_, output_.verbose(), now);
+            if (holdSuccesses_ && run.result->exit == ExitCode::Success)
+                continue;
             output_.result(*run.result);
+            run.reported = true;
         }
     }
 }
