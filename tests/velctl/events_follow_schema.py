@@ -114,6 +114,10 @@ def check(name, arguments, exit_code, returncode, out, expect=()):
     for number, event in enumerate(events, 1):
         if not validator.is_valid(event):
             problems.append(f"line {number} breaks the schema: {own_errors(event)}")
+        # Rounded figures read as written: 0.026, not 0.026000000000000002.
+        long_figures = [v for v in event.values() if isinstance(v, float) and repr(v) != repr(round(v, 3))]
+        if long_figures:
+            problems.append(f"line {number} has figures of more than three decimals: {long_figures}")
     names = [event.get("event") for event in events]
     if exit_code != 2 and names[:1] != ["start"]:
         problems.append("the first event is no start")

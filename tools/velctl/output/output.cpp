@@ -25,7 +25,14 @@ void describeUnit(Json& object, const StatusReply& reply)
     object["flags"] = FlagTexts(reply.status());
 }
 
-double roundedTo(double value, double step) { return std::round(value / step) * step; }
+// `value` to `decimals` places.  Dividing by a power of ten gives the double
+// nearest the short decimal, so that 0.026 is written "0.026", where
+// multiplying by 0.001 would give 0.026000000000000002.
+double roundedTo(double value, int decimals)
+{
+    const double scale = std::pow(10.0, decimals);
+    return std::round(value * scale) / scale;
+}
 
 // An event's first fields, which every event has: its name, the format and
 // when it happened.
@@ -131,8 +138,8 @@ void Output::result(const UnitResult& result)
         object["records"] = facts->records;
         object["total"] = facts->total;
         object["bytes"] = facts->bytes;
-        object["seconds"] = roundedTo(facts->seconds, 0.001);
-        object["records_per_second"] = roundedTo(facts->recordsPerSecond(), 1.0);
+        object["seconds"] = roundedTo(facts->seconds, 3);
+        object["records_per_second"] = roundedTo(facts->recordsPerSecond(), 0);
         object["resends"] = facts->resends;
         object["sha256"] = facts->sha256;
     }
@@ -207,10 +214,10 @@ void Output::progress(const UnitProgress& progress)
     object["unit"] = progress.unit;
     object["records"] = progress.records;
     object["total"] = progress.total;
-    object["percent"] = roundedTo(percent, 0.1);
-    object["records_per_second"] = roundedTo(progress.recordsPerSecond, 1.0);
+    object["percent"] = roundedTo(percent, 1);
+    object["records_per_second"] = roundedTo(progress.recordsPerSecond, 0);
     if (progress.recordsPerSecond > 0)
-        object["seconds_left"] = roundedTo(double(progress.total - progress.records) / progress.recordsPerSecond, 0.1);
+        object["seconds_left"] = roundedTo(double(progress.total - progress.records) / progress.recordsPerSecond, 1);
     emit(jsonLine(object));
 }
 
