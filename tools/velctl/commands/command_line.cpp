@@ -102,8 +102,10 @@ constexpr std::string_view kValueOptions[] = {"--address", "--config",  "--inter
 // The options of what a command writes, which every command takes.
 void addOutputOptions(CLI::App& app, CommonOptions& common)
 {
-    app.add_flag("--json", common.json, "one JSON object a line: start, units, progress, results, errors");
-    app.add_flag("-v,--verbose", common.verbose, "unit reports, resends and unmatched replies as well");
+    app.add_flag("--json", common.json, "one JSON object a line: start, units, progress, results, errors, a summary last; every event has its "
+                 "time and schema version");
+    app.add_flag("-v,--verbose", common.verbose,
+                 "the address and the INI file read, unit reports, resends and unmatched replies as well");
 }
 
 // The options every command takes, given before or after the command, so
@@ -111,8 +113,9 @@ void addOutputOptions(CLI::App& app, CommonOptions& common)
 void addCommonOptions(CLI::App& app, Texts& texts, CommonOptions& common)
 {
     app.add_option("--address", texts.address,
-                   "where requests go (port 16388): the units' group 230.10.10.11 (default), a unit's IPv4 "
-                   "address or a host name; no port")
+                   "where requests go (port 16388): a unit's IPv4 address, a host name or the units' group "
+                   "230.10.10.11; no port.  Default: the window's INI file (beside velctl, in "
+                   "$XDG_CONFIG_HOME/vel-loader/ or /etc/xdg/vel-loader/), else the group")
         ->type_name("ADDR")
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
     app.add_option("--config", texts.config,
