@@ -130,7 +130,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         argv.push_back(argument.c_str());
     std::string message;
     try {
-        const auto invocation = ReadCommandLine(static_cast<int>(argv.size()), argv.data());
+        // No INI file of the machine's: what the arguments say alone.
+        const ConfigurationSearch nowhere{{}, {{}, {}}};
+        const auto invocation = ReadCommandLine(static_cast<int>(argv.size()), argv.data(), nowhere);
         if (invocation)
             checkInvocation(*invocation);
     } catch (const Failure& failure) {

@@ -77,13 +77,17 @@ ConfigurationDirs ConfigurationDirsFromEnvironment()
     return dirs;
 }
 
-std::filesystem::path ConfigurationPath(const std::filesystem::path& executable, const ConfigurationDirs& dirs)
+std::optional<std::filesystem::path> FindConfiguration(const std::filesystem::path& executable,
+                                                       const ConfigurationDirs& dirs)
 {
-    std::filesystem::path upper = executable;
-    upper.replace_extension(".INI");
-    std::filesystem::path lower = executable;
-    lower.replace_extension(".ini");
-    std::vector<std::filesystem::path> candidates{upper, lower};
+    std::vector<std::filesystem::path> candidates;
+    if (!executable.empty()) {
+        std::filesystem::path upper = executable;
+        upper.replace_extension(".INI");
+        std::filesystem::path lower = executable;
+        lower.replace_extension(".ini");
+        candidates = {upper, lower};
+    }
     for (const std::filesystem::path& dir : {dirs.user, dirs.system}) {
         if (!dir.empty())
             candidates.push_back(dir / "vel-loader" / "vel-loader.ini");
@@ -93,6 +97,15 @@ std::filesystem::path ConfigurationPath(const std::filesystem::path& executable,
         if (std::filesystem::exists(candidate, error))
             return candidate;
     }
+    return std::nullopt;
+}
+
+std::filesystem::path ConfigurationPath(const std::filesystem::path& executable, const ConfigurationDirs& dirs)
+{
+    if (auto found = FindConfiguration(executable, dirs))
+        return *found;
+    std::filesystem::path upper = executable;
+    upper.replace_extension(".INI");
     return upper;
 }
 

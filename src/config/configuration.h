@@ -24,6 +24,12 @@ ConfigurationDirs ConfigurationDirsFromEnvironment();
 // that the default address applies.
 std::filesystem::path ConfigurationPath(const std::filesystem::path& executable, const ConfigurationDirs& dirs);
 
+// The file ConfigurationPath looks for, or none when none of them exists.
+// An empty `executable` searches only the folders: a program that cannot
+// tell where it lies.
+std::optional<std::filesystem::path> FindConfiguration(const std::filesystem::path& executable,
+                                                       const ConfigurationDirs& dirs);
+
 // The value of key "Address" in section "Net", names compared without regard
 // to letter case, blanks around the value removed, as INI readers do.  A
 // missing or unreadable file, section or key gives "230.10.10.11".

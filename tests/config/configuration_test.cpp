@@ -69,6 +69,21 @@ TEST_F(ConfigurationTest, PathTakesTheFirstFileThatExistsBesideTheExecutableThen
               dir / "system/vel-loader/vel-loader.ini");
 }
 
+// What velctl asks: which file, if any, it read.  A program that cannot tell
+// where it lies searches the folders alone.
+TEST_F(ConfigurationTest, FindNamesNoFileWhenNoneExistsAndSkipsAnUnknownExecutable)
+{
+    const vel::ConfigurationDirs dirs{dir / "user", dir / "system"};
+    fs::create_directories(dir / "bin");
+    EXPECT_EQ(vel::FindConfiguration(dir / "bin" / "vel-loader", dirs), std::nullopt);
+    Write("bin/vel-loader.INI", "");
+    EXPECT_EQ(vel::FindConfiguration(dir / "bin" / "vel-loader", dirs), dir / "bin/vel-loader.INI");
+    EXPECT_EQ(vel::FindConfiguration({}, dirs), std::nullopt);
+    fs::create_directories(dir / "system/vel-loader");
+    Write("system/vel-loader/vel-loader.ini", "");
+    EXPECT_EQ(vel::FindConfiguration({}, dirs), dir / "system/vel-loader/vel-loader.ini");
+}
+
 TEST(ConfigurationDirs, UserFolderIsXdgConfigHomeOrElseDotConfigInHome)
 {
     const struct {

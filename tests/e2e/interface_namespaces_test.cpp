@@ -141,6 +141,14 @@ std::string enterToolNamespace(const std::string& name)
     return {};
 }
 
+// velctl sending to the units' group, named on the command line so that no
+// INI file of the machine's can send it elsewhere.
+VelctlRun RunAtGroup(Lines arguments)
+{
+    arguments.insert(arguments.begin(), {"--address", "230.10.10.11"});
+    return RunVelctl(arguments);
+}
+
 class InterfacesInNamespaces : public ::testing::Test {
 protected:
     void SetUp() override
@@ -202,12 +210,12 @@ TEST_F(InterfacesInNamespaces, TheToolSeesOnlyTheTestsLinks)
 TEST_F(InterfacesInNamespaces, APlainLocateFindsOnlySiteAAndAnInterfaceOnlyItsSite)
 {
     bothSites();
-    const VelctlRun plain = RunVelctl({"locate", "--json"});
+    const VelctlRun plain = RunAtGroup({"locate", "--json"});
     ASSERT_EQ(plain.exitCode, 0) << plain.err;
     EXPECT_EQ(locatedUnits(plain), (Lines{"1A07 on ?", "1A08 on ?"}));
 
     for (const char* siteB : {kLinkB, "10.213.2.1"}) {
-        const VelctlRun chosen = RunVelctl({"locate", "--json", "--interface", siteB});
+        const VelctlRun chosen = RunAtGroup({"locate", "--json", "--interface", siteB});
         ASSERT_EQ(chosen.exitCode, 0) << chosen.err;
         EXPECT_EQ(locatedUnits(chosen), (Lines{std::string("2B00 on ") + kLinkB})) << siteB;
     }
@@ -216,7 +224,7 @@ TEST_F(InterfacesInNamespaces, APlainLocateFindsOnlySiteAAndAnInterfaceOnlyItsSi
 TEST_F(InterfacesInNamespaces, AllInterfacesFindsBothSitesEachWithItsInterface)
 {
     bothSites();
-    const VelctlRun all = RunVelctl({"locate", "--all-interfaces"});
+    const VelctlRun all = RunAtGroup({"locate", "--all-interfaces"});
     ASSERT_EQ(all.exitCode, 0) << all.err;
     EXPECT_EQ(all.outLines(), (Lines{"ID    IP               INTERFACE        STATUS  FLAGS",
                                      "1A07  10.213.1.20      vel13-a          0400    multicast IP packet processed",
@@ -236,7 +244,7 @@ TEST_F(InterfacesInNamespaces, ProgramAllOnAllInterfacesWritesExactImagesInBothS
     std::ofstream(file, std::ios::binary)
         .write(reinterpret_cast<const char*>(firmware.data()), static_cast<std::streamsize>(firmware.size()));
 
-    const VelctlRun run = RunVelctl({"program", file.string(), "--all", "--all-interfaces", "--capture"});
+    const VelctlRun run = RunAtGroup({"program", file.string(), "--all", "--all-interfaces", "--capture"});
     ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
     for (const char* image : {"a/1A07.bin", "a/1A08.bin", "b/2B00.bin"}) {
         std::ifstream in(dir_ / image, std::ios::binary);
@@ -250,24 +258,24 @@ TEST_F(InterfacesInNamespaces, AUnitHeardOnBothLinksIsListedOnEachFlaggedAndNotA
     site(g_network->siteA(), kSiteLinkA, "a", {"1A07@10.213.1.20"});
     site(g_network->siteB(), kSiteLinkB, "b", {"1A07@10.213.2.20", "2B00@10.213.2.21"});
     Lines alsoOn;
-    const VelctlRun all = RunVelctl({"locate", "--json", "--all-interfaces"});
+    const VelctlRun all = RunAtGroup({"locate", "--json", "--all-interfaces"});
     ASSERT_EQ(all.exitCode, 0) << all.err;
     EXPECT_EQ(locatedUnits(all, &alsoOn), (Lines{"1A07 on vel13-a", "1A07 on vel13-b", "2B00 on vel13-b"}));
     EXPECT_EQ(alsoOn, (Lines{R"(["vel13-b"])", R"(["vel13-a"])", "[]"}));
 
-    const VelctlRun reset = RunVelctl({"reset", "1A07", "--all-interfaces"});
+    const VelctlRun reset = RunAtGroup({"reset", "1A07", "--all-interfaces"});
     EXPECT_EQ(reset.exitCode, 2);
     EXPECT_EQ(reset.err, "velctl: unit 1A07 answered on vel13-a and vel13-b; choose one with --interface\n");
-    const VelctlRun chosen = RunVelctl({"reset", "1A07", "--interface", kLinkB});
+    const VelctlRun chosen = RunAtGroup({"reset", "1A07", "--interface", kLinkB});
     EXPECT_EQ(chosen.exitCode, 0) << chosen.err;
 
     // Only addressing the unit heard twice is refused: set-ip, which hears
     // every unit to check the new address, still changes another.
-    const VelctlRun other = RunVelctl({"set-ip", "2B00", "10.213.2.30", "--all-interfaces"});
+    const VelctlRun other = RunAtGroup({"set-ip", "2B00", "10.213.2.30", "--all-interfaces"});
     EXPECT_EQ(other.exitCode, 0) << other.err;
     const fs::path file = dir_ / "fw.cry";
     std::ofstream(file, std::ios::binary) << std::string(24, 'x');
-    const VelctlRun everyUnit = RunVelctl({"program", file.string(), "--all", "--all-interfaces"});
+    const VelctlRun everyUnit = RunAtGroup({"program", file.string(), "--all", "--all-interfaces"});
     EXPECT_EQ(everyUnit.exitCode, 2);
     EXPECT_EQ(everyUnit.err, "velctl: unit 1A07 answered on vel13-a and vel13-b; choose one with --interface\n");
 }

@@ -1,23 +1,30 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <initializer_list>
 #include <string>
 #include <vector>
 
 #include "commands/command_line.h"
 #include "commands/exit_code.h"
+#include "temporary_directory.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 using vel::ctl::Invocation;
 using vel::ctl::ReadCommandLine;
+namespace fs = std::filesystem;
 
-Invocation read(std::initializer_list<const char*> arguments)
+// No INI file anywhere: the tests see what the command line says alone.
+const vel::ctl::ConfigurationSearch kNowhere{{}, {{}, {}}};
+
+Invocation read(std::initializer_list<const char*> arguments, const vel::ctl::ConfigurationSearch& search = kNowhere)
 {
     std::vector<const char*> argv{"velctl"};
     argv.insert(argv.end(), arguments);
-    return *ReadCommandLine(static_cast<int>(argv.size()), argv.data());
+    return *ReadCommandLine(static_cast<int>(argv.size()), argv.data(), search);
 }
 
 TEST(CommandLine, ProgramNamesOneUnitOrListsSeveral)
@@ -102,11 +109,71 @@ TEST(CommandLine, RefusesMalformedCommandsAsUsageErrors)
         for (const char* argument : arguments)
             shown += std::string(argument) + " ";
         try {
-            ReadCommandLine(static_cast<int>(argv.size()), argv.data());
+            ReadCommandLine(static_cast<int>(argv.size()), argv.data(), kNowhere);
             ADD_FAILURE() << "accepted: " << shown;
         } catch (const vel::ctl::Failure& failure) {
             EXPECT_EQ(failure.exit(), vel::ctl::ExitCode::Usage) << shown;
         }
+    }
+}
+
+// Without --address and --config velctl reads the window's INI file: beside
+// its executable (as vel-loader.INI), then the user's folder, then the
+// system's.  Each row writes the files named (dir/bin holds velctl) and gives
+// the options; the file read and what it says are expected.
+TEST(CommandLine, WithoutAddressOrConfigReadsTheWindowsIniFile)
+{
+    const TemporaryDirectory dir("velctl-ini");
+    const vel::ctl::ConfigurationSearch search{dir / "bin/velctl", {dir / "user", dir / "system"}};
+    const std::string beside = "bin/vel-loader.INI", user = "user/vel-loader/vel-loader.ini",
+                      system = "system/vel-loader/vel-loader.ini", given = "station.ini";
+    const std::string net = "[Net]\nAddress=127.0.0.9\nInterface=lo\n";
+    const struct {
+        std::vector<std::pair<std::string, std::string>> files;
+        std::vector<const char*> options;
+        std::string read; // empty: none
+        std::string address;
+        std::vector<std::string> interfaces;
+    } cases[] = {
+        {{}, {}, "", "230.10.10.11", {}},
+        {{{system, net}}, {}, system, "127.0.0.9", {"lo"}},
+        {{{user, "[net]\naddress = 127.0.0.8\n"}, {system, net}}, {}, user, "127.0.0.8", {}},
+        {{{beside, "[Net]\nAddress=127.0.0.7\n"}, {user, net}}, {}, beside, "127.0.0.7", {}},
+        {{{user, "[Net]\nInterface=lo\n"}}, {}, user, "230.10.10.11", {"lo"}},
+        {{{user, net}}, {"--interface", "eth1"}, user, "127.0.0.9", {"eth1"}},
+        {{{user, net}}, {"--address", "127.0.0.5"}, "", "127.0.0.5", {}},
+        {{{user, net}, {given, "[Net]\nAddress=127.0.0.6\n"}}, {"--config", "GIVEN"}, given, "127.0.0.6", {}},
+    };
+    for (const auto& c : cases) {
+        fs::remove_all(dir.path() / "bin");
+        fs::remove_all(dir.path() / "user");
+        fs::remove_all(dir.path() / "system");
+        fs::create_directories(dir / "bin");
+        for (const auto& [name, content] : c.files) {
+            fs::create_directories((dir / name).parent_path());
+            std::ofstream(dir / name) << content;
+        }
+        const std::string givenPath = (dir / given).string();
+        std::vector<const char*> argv{"velctl", "locate"};
+        for (const char* option : c.options)
+            argv.push_back(std::string_view(option) == "GIVEN" ? givenPath.c_str() : option);
+        const auto invocation = ReadCommandLine(static_cast<int>(argv.size()), argv.data(), search);
+        const std::string shown = testing::PrintToString(c.options) + " " + testing::PrintToString(c.files);
+        EXPECT_EQ(invocation->common.config, c.read.empty() ? "" : (dir / c.read).string()) << shown;
+        EXPECT_EQ(invocation->common.address, c.address) << shown;
+        EXPECT_EQ(invocation->common.interfaces, c.interfaces) << shown;
+    }
+
+    // A found file's address is checked as --address is, naming the file.
+    std::ofstream(dir / user) << "[Net]\nAddress=127.0.0.9:16388\n";
+    std::vector<const char*> argv{"velctl", "locate"};
+    try {
+        ReadCommandLine(static_cast<int>(argv.size()), argv.data(), search);
+        ADD_FAILURE() << "accepted an address with a port";
+    } catch (const vel::ctl::Failure& failure) {
+        EXPECT_EQ(failure.exit(), vel::ctl::ExitCode::Usage);
+        EXPECT_NE(std::string(failure.what()).find("[Net] Address in " + (dir / user).string()), std::string::npos)
+            << failure.what();
     }
 }
 

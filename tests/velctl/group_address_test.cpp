@@ -12,6 +12,7 @@
 #include "in_private_network.h"
 #include "sim_process.h"
 #include "temporary_directory.h"
+#include "velctl_copy.h"
 #include "velctl_process.h"
 
 namespace {
@@ -33,10 +34,12 @@ TEST(VelctlGroupAddress, ProgramsAUnitThatAnsweredTheGroupsLocate)
                     "--image-dir", dir.path().string()});
     ASSERT_TRUE(sim.ready());
 
-    const VelctlRun run = RunVelctl({"-v", "--wait", "0.5", "program", file, "--unit", "1A07"});
+    const VelctlCopy velctl; // no INI file found
+    const VelctlRun run = RunVelctl({"-v", "--wait", "0.5", "program", file, "--unit", "1A07"}, velctl.program());
 
     EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
-    EXPECT_NE(run.err.find("requests go to 230.10.10.11"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("requests go to 230.10.10.11:16388\nvelctl: configuration: none\n"), std::string::npos)
+        << run.err;
     EXPECT_EQ(run.err.find("replies from other addresses"), std::string::npos) << run.err;
     std::ifstream image(dir / "1A07.bin", std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(image), {}), content);

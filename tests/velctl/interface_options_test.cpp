@@ -23,7 +23,8 @@ using Names = std::vector<std::string>;
 CommonOptions read(std::vector<const char*> arguments)
 {
     arguments.insert(arguments.begin(), "velctl");
-    return vel::ctl::ReadCommandLine(static_cast<int>(arguments.size()), arguments.data())->common;
+    const vel::ctl::ConfigurationSearch nowhere{{}, {{}, {}}};
+    return vel::ctl::ReadCommandLine(static_cast<int>(arguments.size()), arguments.data(), nowhere)->common;
 }
 
 TEST(InterfaceOptions, ComeFromTheCommandLineOrElseFromTheConfigFile)

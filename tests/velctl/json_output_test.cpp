@@ -72,7 +72,7 @@ TEST(VelctlJsonOutput, ArgumentsThatAreNotUtf8GiveValidJsonOnEveryCommand)
             EXPECT_TRUE(run.exitCode == 2 || run.exitCode == 6) << name << ": " << run.exitCode;
         }
         if (run.exitCode != 0) {
-            EXPECT_NE(lines.back().find(kReplacement), std::string::npos) << name << ": " << lines.back();
+            EXPECT_NE(run.out.find(kReplacement), std::string::npos) << name << ": " << run.out;
         }
     }
 }

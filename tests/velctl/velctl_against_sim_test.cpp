@@ -16,7 +16,7 @@ TEST_F(VelctlAgainstSim, LocateListsEveryUnitThatAnswers)
 
     ASSERT_EQ(run.exitCode, 0) << run.err;
     const Lines lines = run.outLines();
-    ASSERT_EQ(lines.size(), 4u) << run.out;
+    ASSERT_EQ(lines.size(), 5u) << run.out; // start, three units, summary
     const nlohmann::json start = nlohmann::json::parse(lines[0]);
     EXPECT_EQ(start["event"], "start");
     EXPECT_EQ(start["address"], "127.0.0.61");
@@ -37,7 +37,7 @@ TEST_F(VelctlAgainstSim, LocateListsAThousandUnitsAnsweringAtOnce)
     if (run.err.find("the receive buffer holds") != std::string::npos)
         GTEST_SKIP() << "the system limits the receive buffer: " << run.err;
     ASSERT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_EQ(run.outLines().size(), 1001u); // the start event, then one line a unit
+    EXPECT_EQ(run.outLines().size(), 1002u); // the start event, one line a unit, the summary
 }
 
 TEST_F(VelctlAgainstSim, CapturesAndProgramsOneUnitByteForByte)
@@ -151,7 +151,7 @@ TEST_F(VelctlAgainstSim, UnitThatStopsAnsweringTimesOut)
 TEST_F(VelctlAgainstSim, BadInputEndsWithOneLineAndItsExitCode)
 {
     const auto peer = sim("127.0.0.65", {"1A07@192.168.1.20:4000", "1A08@192.168.1.21"});
-    const std::string path = firmware(100);
+    const std::string path = firmware(96); // whole records: no warning line
     const std::string empty = firmware(0, "empty.cry");
     const std::string fifo = (dir() / "fifo.cry").string();
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);

@@ -39,8 +39,9 @@ struct VelctlRun {
 // line holds a text, then it can be signalled and finished.
 class RunningVelctl {
 public:
-    explicit RunningVelctl(const std::vector<std::string>& arguments)
-        : process_(VELCTL_BINARY, arguments, vel::ChildProcess::Errors::Captured)
+    // `program`: a copy of velctl elsewhere, which finds the INI files beside it.
+    explicit RunningVelctl(const std::vector<std::string>& arguments, const std::string& program = VELCTL_BINARY)
+        : process_(program, arguments, vel::ChildProcess::Errors::Captured)
     {
     }
 
@@ -70,7 +71,7 @@ private:
 };
 
 // Runs velctl to its end with stdout and stderr on pipes.
-inline VelctlRun RunVelctl(const std::vector<std::string>& arguments)
+inline VelctlRun RunVelctl(const std::vector<std::string>& arguments, const std::string& program = VELCTL_BINARY)
 {
-    return RunningVelctl(arguments).finish();
+    return RunningVelctl(arguments, program).finish();
 }

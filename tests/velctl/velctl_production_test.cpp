@@ -2,6 +2,8 @@
 // discovery through lost answers, interrupted runs and clean images.
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+
 #include <signal.h>
 #include <sys/stat.h>
 
@@ -148,6 +150,33 @@ TEST_F(VelctlOnALine, EraseFirstLeavesExactlyTheNewImage)
     EXPECT_EQ(run.outLines().at(0), "PGM Memory Only Erased");
     EXPECT_EQ(run.outLines().at(1), "Programming from " + path);
     EXPECT_EQ(image("1A07"), recordsOf(file()));
+}
+
+// 1,000 bytes go out as 42 records whose last 8 bytes repeat the previous
+// record's tail: one warning says so, the unit holds exactly that, the
+// summary counts the file's bytes, and --reset resets the unit afterwards.
+TEST_F(VelctlOnALine, ShortLastRecordIsNamedAndResetFollowsTheRun)
+{
+    const auto peer = sim("127.0.12.9", {"1A07@192.168.1.20:4000"});
+    const std::string path = firmware(1000);
+
+    const VelctlRun run = RunVelctl({"--address", "127.0.12.9", "program", path, "--unit", "1A07", "--reset"});
+
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    EXPECT_EQ(run.err, "velctl: warning: " + path + " is 1000 bytes, not a multiple of 24: its last record is "
+                       "filled out with 8 bytes of the previous record's tail (1008 bytes go on the wire)\n");
+    Bytes expected = file();
+    expected.insert(expected.end(), file().end() - 24, file().end() - 16);
+    EXPECT_EQ(image("1A07"), expected);
+    EXPECT_EQ(run.outLines().at(1), "Programming Complete");
+    EXPECT_EQ(run.outLines().at(2), "Unit Reset");
+    EXPECT_NE(run.out.find("42/42 records, 1000 bytes,"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find(", reset\n"), std::string::npos) << run.out;
+
+    // The reset took the unit out of loader mode.
+    const VelctlRun located = RunVelctl({"--address", "127.0.12.9", "--json", "locate"});
+    const Json flags = Json::parse(located.outLines().at(1))["flags"];
+    EXPECT_EQ(std::find(flags.begin(), flags.end(), "in loader mode"), flags.end()) << located.out;
 }
 
 TEST_F(VelctlOnALine, LocateThroughLostAnswersFindsEveryUnitOrFails)

@@ -42,13 +42,23 @@ void refuseTrace(const std::string& path)
 
 ExitCode run(const Invocation& invocation, Output& output, bool terminal)
 {
-    const bool sends = invocation.verb != Verb::Interfaces;
-    output.start(VerbName(invocation.verb), sends ? invocation.common.address : std::string(), terminal);
+    const CommonOptions& common = invocation.common;
+    RunStart start{.command = std::string(VerbName(invocation.verb))};
+    if (invocation.verb != Verb::Interfaces) {
+        start.address = common.address;
+        start.interfaces = common.interfaces;
+        start.allInterfaces = common.allInterfaces;
+        start.config = common.config;
+    }
+    // program names its file, which it opens first.
+    if (invocation.verb == Verb::Program)
+        return RunProgram(invocation, start, output, terminal);
+    output.start(start, terminal);
     switch (invocation.verb) {
     case Verb::Locate: return RunLocate(invocation, output);
     case Verb::Interfaces: return RunInterfaces(invocation, output);
     case Verb::Capture: return RunCapture(invocation, output);
-    case Verb::Program: return RunProgram(invocation, output, terminal);
+    case Verb::Program:
     case Verb::Erase:
     case Verb::Reset:
     case Verb::SetIp: break;
@@ -56,11 +66,13 @@ ExitCode run(const Invocation& invocation, Output& output, bool terminal)
     return RunAnswerCommand(invocation, output);
 }
 
-// A unit's own failure comes before a lost output; success does not.
-ExitCode withOutput(ExitCode exit, Output& output)
+// Every run's JSON ends with its summary.  A unit's own failure comes before
+// a lost output; success does not.
+int finish(Output& output, ExitCode exit)
 {
+    output.summary(exit);
     const bool written = output.finish();
-    return exit == ExitCode::Success && !written ? ExitCode::OutputFailed : exit;
+    return code(exit == ExitCode::Success && !written ? ExitCode::OutputFailed : exit);
 }
 
 } // namespace
@@ -71,7 +83,7 @@ int main(int argc, char** argv)
     // Known before the command line has been read, for reporting its errors.
     const bool json = std::any_of(argv + 1, argv + argc, [](const char* arg) { return std::string_view(arg) == "--json"; });
     try {
-        const auto invocation = ReadCommandLine(argc, argv);
+        const auto invocation = ReadCommandLine(argc, argv, ThisProgramsSearch());
         if (!invocation) // --help or --version: written, or lost
             return code(std::cout.flush() ? ExitCode::Success : ExitCode::OutputFailed);
         CatchInterruptSignals();
@@ -85,16 +97,17 @@ int main(int argc, char** argv)
 #else
             refuseTrace(invocation->common.trace);
 #endif
-            return code(withOutput(run(*invocation, output, StdoutIsTerminal()), output));
+            return finish(output, run(*invocation, output, StdoutIsTerminal()));
         } catch (const Failure& failure) {
             output.error(failure.exit(), failure.what());
-            return code(failure.exit());
+            return finish(output, failure.exit());
         } catch (const std::exception& error) {
             output.error(ExitCode::Unexpected, error.what());
-            return code(ExitCode::Unexpected);
+            return finish(output, ExitCode::Unexpected);
         }
     } catch (const Failure& failure) {
-        Output(json, false, std::cout, std::cerr).error(failure.exit(), failure.what());
-        return code(failure.exit());
+        Output output(json, false, std::cout, std::cerr);
+        output.error(failure.exit(), failure.what());
+        return finish(output, failure.exit());
     }
 }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "commands/configured_target.h"
 #include "commands/exit_code.h"
 #include "commands/interface_choice.h"
 #include "commands/option_checks.h"
@@ -57,9 +58,9 @@ CommandDefaults defaultsOf(Verb verb)
     case Verb::Capture: return {std::chrono::duration<double>(kCaptureLimit).count(), 0};
     case Verb::Program: return {0.5, 4};
     case Verb::Erase: return {std::chrono::duration<double>(kEraseLimit).count(), 0};
+    case Verb::Reset: return {std::chrono::duration<double>(kResetLimit).count(), 0};
     case Verb::Locate:
     case Verb::Interfaces:
-    case Verb::Reset:
     case Verb::SetIp: break;
     }
     return {1.0, 0};
@@ -103,8 +104,10 @@ constexpr std::string_view kValueOptions[] = {"--address", "--config",  "--inter
 // The options of what a command writes, which every command takes.
 void addOutputOptions(CLI::App& app, CommonOptions& common)
 {
-    app.add_flag("--json", common.json, "one JSON object a line: start, units, progress, results, errors");
-    app.add_flag("-v,--verbose", common.verbose, "unit reports, resends and unmatched replies as well");
+    app.add_flag("--json", common.json, "one JSON object a line: start, units, progress, results, errors, a summary last; every event has its "
+                 "time and schema version");
+    app.add_flag("-v,--verbose", common.verbose,
+                 "the address and the INI file read, unit reports, resends and unmatched replies as well");
 }
 
 // The options every command takes, given before or after the command, so
@@ -112,8 +115,9 @@ void addOutputOptions(CLI::App& app, CommonOptions& common)
 void addCommonOptions(CLI::App& app, Texts& texts, CommonOptions& common)
 {
     app.add_option("--address", texts.address,
-                   "where requests go (port 16388): the units' group 230.10.10.11 (default), a unit's IPv4 "
-                   "address or a host name; no port")
+                   "where requests go (port 16388): a unit's IPv4 address, a host name or the units' group "
+                   "230.10.10.11; no port.  Default: the window's INI file (beside velctl, in "
+                   "$XDG_CONFIG_HOME/vel-loader/ or /etc/xdg/vel-loader/), else the group")
         ->type_name("ADDR")
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
     app.add_option("--config", texts.config,
@@ -172,27 +176,6 @@ Duration checkedSeconds(const std::optional<std::string>& text, const char* opti
     return seconds(std::stod(*text));
 }
 
-std::string targetAddress(const Texts& texts)
-{
-    if (texts.config && texts.address)
-        throw Failure(ExitCode::Usage, "--config and --address exclude each other");
-    std::string address = texts.address.value_or(std::string(wire::kDefaultAddress));
-    std::string source = "--address";
-    if (texts.config) {
-        std::error_code error;
-        if (!std::filesystem::is_regular_file(*texts.config, error))
-            throw Failure(ExitCode::Usage, "config " + *texts.config + " is not a readable file");
-        const auto configured = FindTargetAddress(*texts.config);
-        if (!configured)
-            throw Failure(ExitCode::Usage, "config " + *texts.config + " has no [Net] Address");
-        address = *configured;
-        source = "[Net] Address in " + *texts.config;
-    }
-    if (auto problem = AddressProblem(address))
-        throw Failure(ExitCode::Usage, source + ": " + *problem);
-    return address;
-}
-
 void interpretProgram(const Texts& texts, Invocation& invocation)
 {
     if (texts.positionals.size() > 1)
@@ -226,7 +209,7 @@ std::string_view VerbName(Verb verb)
     return "set-ip";
 }
 
-std::optional<Invocation> ReadCommandLine(int argc, const char* const* argv)
+std::optional<Invocation> ReadCommandLine(int argc, const char* const* argv, const ConfigurationSearch& search)
 {
     CLI::App app{"Service commands for VEL units over UDP: locate, capture, program, erase, reset, set-ip; "
                  "interfaces lists this host's.",
@@ -253,6 +236,8 @@ std::optional<Invocation> ReadCommandLine(int argc, const char* const* argv)
     program->add_flag("--all", invocation.allUnits, "every unit that answers a locate")->excludes(units);
     program->add_flag("--capture", invocation.capture, "capture each unit before programming it");
     program->add_flag("--erase", invocation.eraseFirst, "erase each unit's program memory before programming it");
+    program->add_flag("--reset", invocation.resetAfter,
+                      "reset each unit whose run succeeded; a reset that is not answered fails the unit");
     program->add_option("--expect", invocation.expect, "with --all: fail (exit 3) when fewer than N units answer")
         ->check(CLI::Range(std::size_t{1}, std::size_t{65536}))
         ->type_name("N")
@@ -301,8 +286,14 @@ std::optional<Invocation> ReadCommandLine(int argc, const char* const* argv)
     }
 
     CommonOptions& common = invocation.common;
-    common.address = targetAddress(texts);
-    common.interfaces = !texts.interfaces.empty() || !texts.config ? texts.interfaces : ConfiguredInterface(*texts.config);
+    // interfaces sends nothing, so it reads no configuration.
+    common.address = wire::kDefaultAddress;
+    if (invocation.verb != Verb::Interfaces) {
+        ConfiguredTarget target = ChooseTarget(texts.address, texts.config, texts.interfaces, search);
+        common.address = std::move(target.address);
+        common.interfaces = std::move(target.interfaces);
+        common.config = std::move(target.config);
+    }
     CheckInterfaceOptions(common);
     common.locateWait = checkedSeconds(texts.wait, "--wait", 1.0);
     const CommandDefaults defaults = defaultsOf(invocation.verb);

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "commands/configured_target.h"
 #include "commands/unit_text.h"
 #include "exchange/clock.h"
 #include "protocol/wire.h"
@@ -24,6 +25,7 @@ struct NamedUnit {
 struct CommonOptions {
     std::string address;
     std::vector<std::string> interfaces; // --interface, or the INI's Interface
+    std::string config;                  // the INI file read; empty: none
     bool allInterfaces = false;
     Duration locateWait{};
     Duration timeout{};
@@ -41,6 +43,7 @@ struct Invocation {
     bool unitsListed = false;     // program --unit or --all: the form for several units
     bool capture = false;         // program --capture
     bool eraseFirst = false;      // program --erase
+    bool resetAfter = false;      // program --reset
     std::size_t expect = 0;       // locate, program --all: --expect N; 0 for none
     bool force = false;           // set-ip --force
     std::string file;             // program
@@ -51,9 +54,10 @@ struct Invocation {
 // "locate", "set-ip", ...
 std::string_view VerbName(Verb verb);
 
-// Reads the command line.  None when it asked for help or the version, which
-// has been printed.  Throws Failure (Usage) with a one-line message when it is
-// wrong.
-std::optional<Invocation> ReadCommandLine(int argc, const char* const* argv);
+// Reads the command line, and without --address or --config the window's
+// INI file that `search` finds.  None when it asked for help or the version,
+// which has been printed.  Throws Failure (Usage) with a one-line message when
+// it is wrong.
+std::optional<Invocation> ReadCommandLine(int argc, const char* const* argv, const ConfigurationSearch& search);
 
 } // namespace vel::ctl

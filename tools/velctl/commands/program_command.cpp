@@ -1,8 +1,11 @@
 #include <algorithm>
+#include <optional>
 #include <ostream>
+#include <span>
 
 #include "commands/commands.h"
 #include "commands/program_watcher.h"
+#include "exchange/answer_exchange.h"
 #include "exchange/unit_lookup.h"
 #include "output/run_texts.h"
 #include "output/unit_results.h"
@@ -18,6 +21,7 @@ void failRun(UnitRun& run, UnitResult result, Output& output)
 {
     output.result(result);
     run.result = std::move(result);
+    run.reported = true;
 }
 
 std::vector<UnitRun> locatedRuns(Session& session, UnitLocks& locks, const Invocation& invocation, Output& output)
@@ -128,7 +132,8 @@ void eraseUnits(Session& session, std::vector<UnitRun>& runs, Output& output)
 void programUnits(Session& session, std::vector<UnitRun>& runs, const FirmwareFile& file,
                   const Invocation& invocation, Output& output, bool terminal)
 {
-    ProgramWatcher watcher(runs, file, output, terminal, session.sockets().refusals(), Clock::now());
+    ProgramWatcher watcher(runs, file, output, terminal, session.sockets().refusals(), invocation.resetAfter,
+                           Clock::now());
     const ProgrammingStream::Settings settings{invocation.common.timeout, invocation.common.retries, &watcher};
     std::vector<Exchange*> exchanges;
     for (UnitRun& run : runs) {
@@ -151,12 +156,48 @@ void programUnits(Session& session, std::vector<UnitRun>& runs, const FirmwareFi
     watcher.finish(Clock::now());
 }
 
-// Every unit not yet ended, stopped by `signal`; `erased`: the erase was
-// sent to the units that reached it.
+// A run that succeeded and awaits its reset: its result is held back until then.
+bool awaitsReset(const UnitRun& run) { return run.result && !run.reported; }
+
+// Resets each unit whose run succeeded (command 9, its answer awaited as the
+// reset command awaits it), all at once, and reports each.
+void resetUnits(Session& session, std::vector<UnitRun>& runs, Output& output)
+{
+    std::vector<AnswerExchange> resets;
+    std::vector<UnitRun*> resetting;
+    resets.reserve(runs.size());
+    for (UnitRun& run : runs) {
+        if (awaitsReset(run)) {
+            resets.emplace_back(*run.id, wire::Command::Reset, std::span<const std::uint8_t>(), kResetLimit, 0,
+                                session.channel());
+            resetting.push_back(&run);
+        }
+    }
+    if (resets.empty())
+        return;
+    std::vector<Exchange*> exchanges;
+    for (AnswerExchange& reset : resets)
+        exchanges.push_back(&reset);
+    ExchangeSet set(std::move(exchanges));
+    session.run(set);
+    for (std::size_t i = 0; i < resets.size(); ++i) {
+        AddReset(*resetting[i]->result, resets[i], output.verbose());
+        output.result(*resetting[i]->result);
+        resetting[i]->reported = true;
+    }
+}
+
+// Every unit not yet ended, stopped by `signal`; one that awaited its reset
+// holds the whole file.  `erased`: the erase was sent to the units that
+// reached it.
 void interruptUnits(std::vector<UnitRun>& runs, const FirmwareFile& file, int signal, bool erased, Output& output)
 {
     const TimePoint now = Clock::now();
     for (UnitRun& run : runs) {
+        if (awaitsReset(run)) {
+            failRun(run, InterruptedBeforeReset(std::move(*run.result), signal), output);
+            continue;
+        }
         if (run.result)
             continue;
         // A stream sends its first record as the loop starts.
@@ -169,7 +210,8 @@ void interruptUnits(std::vector<UnitRun>& runs, const FirmwareFile& file, int si
 }
 
 // One line per unit: "  1A07  OK      418/418 records, 10020 bytes, 0.118 s,
-// 3542 records/s, 0 resends, sha256 9f86...", and why a unit failed.
+// 3542 records/s, 0 resends, sha256 9f86...", ", reset" after a reset, and
+// why a unit failed: its first line, or its reset's.
 void writeSummary(const std::vector<UnitRun>& runs, std::ostream& out)
 {
     out << "Summary:\n";
@@ -184,23 +226,13 @@ void writeSummary(const std::vector<UnitRun>& runs, std::ostream& out)
             std::snprintf(line, sizeof line, " %zu/%zu records, %llu bytes, %.3f s, %.0f records/s, %zu resends, sha256 %s",
                           facts->records, facts->total, static_cast<unsigned long long>(facts->bytes), facts->seconds,
                           facts->recordsPerSecond(), facts->resends, facts->sha256.c_str());
-            out << line << (ok ? "" : ",");
+            out << line << (result.reset == true ? ", reset" : "") << (ok ? "" : ",");
         }
         if (!ok)
-            out << ' ' << result.lines.front();
+            out << ' ' << (result.reset == false ? result.lines.back() : result.lines.front());
         out << '\n';
     }
     out << std::flush;
-}
-
-RunCounts SummaryOf(const std::vector<UnitRun>& runs)
-{
-    RunCounts counts{};
-    for (const UnitRun& run : runs) {
-        const ExitCode exit = run.result->exit;
-        ++(exit == ExitCode::Success ? counts.ok : IsInterruption(exit) ? counts.interrupted : counts.failed);
-    }
-    return counts;
 }
 
 ExitCode exitOf(const std::vector<UnitRun>& runs)
@@ -214,9 +246,18 @@ ExitCode exitOf(const std::vector<UnitRun>& runs)
 
 } // namespace
 
-ExitCode RunProgram(const Invocation& invocation, Output& output, bool terminal)
+ExitCode RunProgram(const Invocation& invocation, RunStart start, Output& output, bool terminal)
 {
-    const FirmwareFile file(invocation.file);
+    std::optional<FirmwareFile> opened;
+    try {
+        opened.emplace(invocation.file);
+    } catch (const Failure&) {
+        output.start(start, terminal);
+        throw;
+    }
+    const FirmwareFile& file = *opened;
+    start.file = &file;
+    output.start(start, terminal);
     UnitLocks locks(DefaultLockDirectory());
     for (const NamedUnit& named : invocation.units)
         locks.claim(named.ref);
@@ -235,6 +276,8 @@ ExitCode RunProgram(const Invocation& invocation, Output& output, bool terminal)
             eraseUnits(session, runs, output);
         }
         programUnits(session, runs, file, invocation, output, terminal);
+        if (invocation.resetAfter)
+            resetUnits(session, runs, output);
     } catch (const Failure& failure) {
         const int signal = InterruptSignal();
         if (!signal)
@@ -243,12 +286,8 @@ ExitCode RunProgram(const Invocation& invocation, Output& output, bool terminal)
         exit = failure.exit();
     }
 
-    if (output.json()) {
-        if (several)
-            output.summary(SummaryOf(runs));
-    } else {
+    if (!output.json())
         writeSummary(runs, output.out());
-    }
     return exit == ExitCode::Success ? exitOf(runs) : exit;
 }
 

@@ -11,8 +11,9 @@ constexpr Duration kShowEvery = std::chrono::milliseconds(100);
 } // namespace
 
 ProgramWatcher::ProgramWatcher(std::vector<UnitRun>& runs, const FirmwareFile& file, Output& output, bool terminal,
-                               const SendRefusals& refusals, TimePoint start)
-    : runs_(runs), file_(file), output_(output), refusals_(refusals), drawBar_(terminal && !output.json()), start_(start), nextShow_(start),
+                               const SendRefusals& refusals, bool holdSuccesses, TimePoint start)
+    : runs_(runs), file_(file), output_(output), refusals_(refusals), drawBar_(terminal && !output.json()),
+      holdSuccesses_(holdSuccesses), start_(start), nextShow_(start),
       bar_(output.out()), shownRecords_(runs.size(), 0)
 {
 }
@@ -47,7 +48,10 @@ void ProgramWatcher::reportFinished(TimePoint now)
             bar_.clear();
             run.result = ProgramResult(*run.stream, *run.records, file_, output_.verbose(), now);
             BlameRefusedSend(*run.result, refusals_.latest(run.stream->unit()));
+            if (holdSuccesses_ && run.result->exit == ExitCode::Success)
+                continue;
             output_.result(*run.result);
+            run.reported = true;
         }
     }
 }

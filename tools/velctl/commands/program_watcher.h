@@ -19,16 +19,18 @@ struct UnitRun {
     std::optional<FileRecords> records{};      // its reading of the file, once programmed
     std::optional<ProgrammingStream> stream{}; // while and after it is programmed
     std::optional<UnitResult> result{};       // once it has ended
+    bool reported = false;                    // its result has been written
 };
 
 // Watches the programming streams from the loop: reports each unit as soon
-// as its run ends, and shows progress at most ten times a second, as a bar
+// as its run ends (a successful run only when `holdSuccesses` is off: a
+// reset follows it), and shows progress at most ten times a second, as a bar
 // on a terminal or as JSON events.  Only what is reported is formatted.
 class ProgramWatcher final : public LoopWatcher, public ProgrammingStream::ResendListener {
 public:
     // `refusals`: the session's, to tell a unit cut off from a silent one.
     ProgramWatcher(std::vector<UnitRun>& runs, const FirmwareFile& file, Output& output, bool terminal,
-                   const SendRefusals& refusals, TimePoint start);
+                   const SendRefusals& refusals, bool holdSuccesses, TimePoint start);
 
     void turn(TimePoint now) override;
     void resent(TargetId unit, std::size_t record) override;
@@ -46,6 +48,7 @@ private:
     Output& output_;
     const SendRefusals& refusals_;
     bool drawBar_;
+    bool holdSuccesses_;
     TimePoint start_;
     TimePoint nextShow_;
     ProgressBar bar_;

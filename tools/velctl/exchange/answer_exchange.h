@@ -12,6 +12,8 @@ namespace vel::ctl {
 
 // How long an erase may take before its answer comes.
 inline constexpr Duration kEraseLimit = std::chrono::seconds(20);
+// How long a reset may take before its answer comes.
+inline constexpr Duration kResetLimit = std::chrono::seconds(1);
 
 // One request to one unit (erase, reset, set IP address) and its answer, a
 // reply of the request's type from that unit.  Without an answer in time the

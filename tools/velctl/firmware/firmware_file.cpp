@@ -87,6 +87,15 @@ FirmwareFile::FirmwareFile(std::string path) : path_(std::move(path))
 
 FirmwareFile::~FirmwareFile() { ::close(fd_); }
 
+std::optional<RecordFill> FirmwareFile::lastRecordFill() const
+{
+    const std::size_t used = static_cast<std::size_t>(bytes_ % wire::kRecordSize);
+    if (used == 0)
+        return std::nullopt;
+    return RecordFill{wire::kRecordSize - used,
+                      records() > 1 ? RecordFill::Source::PreviousTail : RecordFill::Source::Zeros};
+}
+
 std::size_t FirmwareFile::read(std::uint64_t offset, std::uint8_t* buffer, std::size_t size) const
 {
     std::size_t done = 0;

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,15 @@
 #include "firmware/sha256.h"
 
 namespace vel::ctl {
+
+// How the last record of a file whose size is not a multiple of the record
+// size is filled out: `bytes` bytes that are not the file's, the previous
+// record's tail or zeros.  They go on the wire; the run's byte counts are the file's.
+struct RecordFill {
+    enum class Source { PreviousTail, Zeros };
+    std::size_t bytes;
+    Source source;
+};
 
 // A firmware file, opened and checked before any traffic: a regular file
 // (a FIFO, a device or a directory is refused), not empty, read once for its
@@ -27,6 +37,10 @@ public:
     std::uint64_t bytes() const { return bytes_; }
     std::size_t records() const { return static_cast<std::size_t>((bytes_ + wire::kRecordSize - 1) / wire::kRecordSize); }
     const std::string& sha256() const { return sha256_; }
+    // None when the size is a multiple of the record size.  The record
+    // buffer keeps what it held: the previous record's tail, or zeros when
+    // the file is shorter than one record.
+    std::optional<RecordFill> lastRecordFill() const;
 
     // Up to `size` bytes from `offset`; fewer only at the end.  Throws
     // Failure (Io) when the read fails.

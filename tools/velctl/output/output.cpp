@@ -3,14 +3,17 @@
 #include <nlohmann/json.hpp>
 
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <ostream>
 
+#include "output/event_time.h"
 #include "output/status_text.h"
 #include "protocol/hex.h"
 #include "protocol/reply_decision.h"
 #include "protocol/wire.h"
+#include "version/version.h"
 
 namespace vel::ctl {
 namespace {
@@ -24,7 +27,36 @@ void describeUnit(Json& object, const StatusReply& reply)
     object["flags"] = FlagTexts(reply.status());
 }
 
-double roundedTo(double value, double step) { return std::round(value / step) * step; }
+// `value` to `decimals` places.  Dividing by a power of ten gives the double
+// nearest the short decimal, so that 0.026 is written "0.026", where
+// multiplying by 0.001 would give 0.026000000000000002.
+double roundedTo(double value, int decimals)
+{
+    const double scale = std::pow(10.0, decimals);
+    return std::round(value * scale) / scale;
+}
+
+// An event's first fields, which every event has: its name, the format and
+// when it happened.
+Json event(std::string_view name)
+{
+    return Json{{"event", name}, {"schema", kEventSchema}, {"time", EventTime(std::chrono::system_clock::now())}};
+}
+
+// What fills out the last record, as the start event names it.
+std::string_view fillSource(const RecordFill& fill)
+{
+    return fill.source == RecordFill::Source::PreviousTail ? "previous record's tail" : "zeros";
+}
+
+std::string fillWarning(const FirmwareFile& file, const RecordFill& fill)
+{
+    return file.path() + " is " + std::to_string(file.bytes()) + " bytes, not a multiple of " +
+           std::to_string(wire::kRecordSize) + ": its last record is filled out with " + std::to_string(fill.bytes) +
+           (fill.source == RecordFill::Source::PreviousTail ? " bytes of the previous record's tail ("
+                                                            : " zero bytes (") +
+           std::to_string(std::uint64_t{file.records()} * wire::kRecordSize) + " bytes go on the wire)";
+}
 
 // One object as a line of JSON text.  Texts from the command line (a unit,
 // an address, a file name) may hold any bytes: what is not UTF-8 becomes
@@ -69,19 +101,39 @@ void Output::emit(const std::string& jsonText)
     watchOut();
 }
 
-void Output::start(std::string_view command, std::string_view address, bool terminal)
+void Output::start(const RunStart& start, bool terminal)
 {
+    const FirmwareFile* file = start.file;
     if (json_) {
-        Json object{{"event", "start"}, {"command", command}};
-        if (!address.empty()) {
-            object["address"] = address;
+        Json object = event("start");
+        object["command"] = start.command;
+        object["version"] = VersionText();
+        if (!start.address.empty()) {
+            object["address"] = start.address;
             object["port"] = wire::kPort;
+            object["interfaces"] = start.interfaces;
+            object["all_interfaces"] = start.allInterfaces;
+            object["config"] = start.config.empty() ? Json(nullptr) : Json(start.config);
+        }
+        if (file) {
+            object["file"] = Json{{"path", file->path()},
+                                  {"bytes", file->bytes()},
+                                  {"records", file->records()},
+                                  {"sha256", file->sha256()}};
+            if (const auto fill = file->lastRecordFill())
+                object["last_record_fill"] = Json{{"bytes", fill->bytes}, {"from", fillSource(*fill)}};
         }
         emit(jsonLine(object));
         return;
     }
-    if (!address.empty() && (terminal || verbose_))
-        (terminal ? out_ : err_) << "velctl: requests go to " << address << ":" << wire::kPort << '\n' << std::flush;
+    if (!start.address.empty() && (terminal || verbose_)) {
+        std::ostream& to = terminal ? out_ : err_;
+        to << "velctl: requests go to " << start.address << ":" << wire::kPort << '\n'
+           << "velctl: configuration: " << (start.config.empty() ? "none" : start.config) << '\n'
+           << std::flush;
+    }
+    if (const auto fill = file ? file->lastRecordFill() : std::nullopt)
+        err_ << "velctl: warning: " << fillWarning(*file, *fill) << '\n' << std::flush;
     watchOut();
 }
 
@@ -97,47 +149,62 @@ void Output::line(std::string_view unit, std::string_view text)
 
 void Output::result(const UnitResult& result)
 {
+    const bool interrupted = IsInterruption(result.exit);
+    ++(result.exit == ExitCode::Success ? ok_ : interrupted ? interrupted_ : failed_);
     if (!json_) {
         for (const std::string& text : result.lines)
             line(result.unit, text);
         return;
     }
-    const char* event = IsInterruption(result.exit) ? "interrupted" : "result";
-    Json object{{"event", event},              {"command", result.command},
-                {"unit", result.unit},         {"ok", result.exit == ExitCode::Success},
-                {"exit_code", code(result.exit)}, {"lines", result.lines}};
+    Json object = event(interrupted ? "interrupted" : "result");
+    object["command"] = result.command;
+    object["unit"] = result.unit;
+    object["ok"] = result.exit == ExitCode::Success;
+    object["exit_code"] = code(result.exit);
+    object["lines"] = result.lines;
     if (result.reply)
         describeUnit(object, *result.reply);
     if (const auto& facts = result.facts) {
         object["records"] = facts->records;
         object["total"] = facts->total;
         object["bytes"] = facts->bytes;
-        object["seconds"] = roundedTo(facts->seconds, 0.001);
-        object["records_per_second"] = roundedTo(facts->recordsPerSecond(), 1.0);
+        object["seconds"] = roundedTo(facts->seconds, 3);
+        object["records_per_second"] = roundedTo(facts->recordsPerSecond(), 0);
         object["resends"] = facts->resends;
         object["sha256"] = facts->sha256;
     }
+    if (result.reset)
+        object["reset"] = *result.reset;
     emit(jsonLine(object));
 }
 
 void Output::error(ExitCode exit, std::string_view message)
 {
-    if (json_)
-        emit(jsonLine(Json{{"event", "error"}, {"exit_code", code(exit)}, {"message", message}}));
-    else
+    if (json_) {
+        Json object = event("error");
+        object["exit_code"] = code(exit);
+        object["message"] = message;
+        emit(jsonLine(object));
+    } else {
         err_ << "velctl: " << message << '\n' << std::flush;
+    }
 }
 
 void Output::unit(const StatusReply& reply)
 {
-    Json object{{"event", "unit"}, {"id", TargetKey(reply.targetId())}};
+    ++located_;
+    Json object = event("unit");
+    object["id"] = TargetKey(reply.targetId());
     describeUnit(object, reply);
     emit(jsonLine(object));
 }
 
 void Output::unit(const InterfaceUnit& unit)
 {
-    Json object{{"event", "unit"}, {"id", TargetKey(unit.reply.targetId())}, {"interface", unit.interfaceName}};
+    ++located_;
+    Json object = event("unit");
+    object["id"] = TargetKey(unit.reply.targetId());
+    object["interface"] = unit.interfaceName;
     describeUnit(object, unit.reply);
     object["also_on"] = unit.alsoOn;
     emit(jsonLine(object));
@@ -145,8 +212,12 @@ void Output::unit(const InterfaceUnit& unit)
 
 void Output::networkInterface(const NetworkInterface& entry)
 {
-    const Json object{{"event", "interface"}, {"name", entry.name},         {"address", entry.address},
-                      {"up", entry.up},       {"multicast", entry.multicast}, {"loopback", entry.loopback}};
+    Json object = event("interface");
+    object["name"] = entry.name;
+    object["address"] = entry.address;
+    object["up"] = entry.up;
+    object["multicast"] = entry.multicast;
+    object["loopback"] = entry.loopback;
     emit(jsonLine(object));
 }
 
@@ -171,25 +242,28 @@ void Output::units(const std::vector<InterfaceUnit>& units) { listUnits(units); 
 void Output::progress(const UnitProgress& progress)
 {
     const double percent = progress.total == 0 ? 100.0 : 100.0 * double(progress.records) / double(progress.total);
-    Json object{{"event", "progress"},
-                {"unit", progress.unit},
-                {"records", progress.records},
-                {"total", progress.total},
-                {"percent", roundedTo(percent, 0.1)},
-                {"records_per_second", roundedTo(progress.recordsPerSecond, 1.0)}};
+    Json object = event("progress");
+    object["unit"] = progress.unit;
+    object["records"] = progress.records;
+    object["total"] = progress.total;
+    object["percent"] = roundedTo(percent, 1);
+    object["records_per_second"] = roundedTo(progress.recordsPerSecond, 0);
     if (progress.recordsPerSecond > 0)
-        object["seconds_left"] = roundedTo(double(progress.total - progress.records) / progress.recordsPerSecond, 0.1);
+        object["seconds_left"] = roundedTo(double(progress.total - progress.records) / progress.recordsPerSecond, 1);
     emit(jsonLine(object));
 }
 
-void Output::summary(const RunCounts& counts)
+void Output::summary(ExitCode exit)
 {
-    emit(Json{{"event", "summary"},
-              {"units", counts.ok + counts.failed + counts.interrupted},
-              {"ok", counts.ok},
-              {"failed", counts.failed},
-              {"interrupted", counts.interrupted}}
-             .dump());
+    if (!json_)
+        return;
+    Json object = event("summary");
+    object["units"] = located_ + ok_ + failed_ + interrupted_;
+    object["ok"] = ok_;
+    object["failed"] = failed_;
+    object["interrupted"] = interrupted_;
+    object["exit_code"] = code(exit);
+    emit(jsonLine(object));
 }
 
 void Output::resent(std::string_view unit, std::size_t record)

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "commands/exit_code.h"
+#include "firmware/firmware_file.h"
 #include "net/network_interfaces.h"
 #include "output/unit_table.h"
 #include "protocol/status_reply.h"
@@ -35,6 +36,7 @@ struct UnitResult {
     std::vector<std::string> lines{};   // the log lines, in the window's wording
     std::optional<StatusReply> reply{}; // the answer that ended it
     std::optional<RunFacts> facts{};    // program
+    std::optional<bool> reset{};        // program --reset: whether the reset after the run was answered
 };
 
 // One unit's progress through its records.
@@ -45,12 +47,19 @@ struct UnitProgress {
     double recordsPerSecond;
 };
 
-// How the units of a run ended.
-struct RunCounts {
-    std::size_t ok;
-    std::size_t failed;
-    std::size_t interrupted;
+// What the start event names.
+struct RunStart {
+    std::string command{};
+    std::string address{};                 // empty: a command that sends nothing
+    std::vector<std::string> interfaces{}; // as named; empty: the system chooses
+    bool allInterfaces = false;
+    std::string config{};                  // the INI file read; empty: none
+    const FirmwareFile* file = nullptr;    // program's
 };
+
+// The format of the JSON events, in each of them as "schema"; it grows by one
+// when a field changes meaning or goes away, not when one is added.
+inline constexpr int kEventSchema = 1;
 
 // What the commands print: lines for people and pipes on stdout (errors on
 // stderr), or with --json one JSON object a line on stdout.
@@ -63,11 +72,13 @@ public:
     // Lines of several units' runs start with the unit's key.
     void prefixUnits(bool on) { prefixUnits_ = on; }
 
-    // Where the command's requests go: the first JSON event, or the first
-    // line on a terminal (with -v on stderr otherwise).  An empty address is
-    // a command that sends nothing: its JSON event names no address, and no
-    // line is written.
-    void start(std::string_view command, std::string_view address, bool terminal);
+    // Where the command's requests go and the INI file that said so: the
+    // first JSON event, or the first lines on a terminal (with -v on stderr
+    // otherwise).  An empty address is a command that sends nothing: its JSON
+    // event names no address, and no line is written.  A program's file
+    // whose last record is filled out is a warning line on stderr, or a field
+    // of the event.
+    void start(const RunStart& start, bool terminal);
     // A line of a unit's run as it happens; JSON results carry their own.
     void line(std::string_view unit, std::string_view text);
     void result(const UnitResult& result);
@@ -83,8 +94,9 @@ public:
     void networkInterface(const NetworkInterface& entry);
     // JSON progress events.
     void progress(const UnitProgress& progress);
-    // The JSON summary event of a run on several units.
-    void summary(const RunCounts& counts);
+    // The last JSON event of every run: how many units were reported (located
+    // or ended), how those that ended did, and the exit code.
+    void summary(ExitCode exit);
     // A record sent again: a line on stderr, verbose only.
     void resent(std::string_view unit, std::size_t record);
     // A datagram that answered nothing: a line on stderr, verbose only.
@@ -114,6 +126,10 @@ private:
     bool lost_ = false;
     std::ostream& out_;
     std::ostream& err_;
+    std::size_t located_ = 0;
+    std::size_t ok_ = 0;
+    std::size_t failed_ = 0;
+    std::size_t interrupted_ = 0;
 };
 
 } // namespace vel::ctl

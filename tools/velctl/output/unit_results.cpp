@@ -79,6 +79,29 @@ UnitResult InterruptedResult(const std::string& unit, RunFacts facts, int signal
     return result;
 }
 
+void AddReset(UnitResult& result, const AnswerExchange& reset, bool report)
+{
+    UnitResult answer = AnswerResult("reset", wire::Command::Reset, reset);
+    result.reset = answer.exit == ExitCode::Success;
+    if (!*result.reset) {
+        result.exit = answer.exit;
+        result.lines.push_back(std::move(answer.lines.front()));
+        return;
+    }
+    result.reply = std::move(answer.reply);
+    result.lines.emplace_back("Unit Reset");
+    if (report)
+        result.lines.insert(result.lines.end(), answer.lines.begin(), answer.lines.end());
+}
+
+UnitResult InterruptedBeforeReset(UnitResult result, int signal)
+{
+    result.exit = InterruptExit(signal);
+    result.reset = false;
+    result.lines = {"interrupted before its reset: the unit holds the whole file; reset it"};
+    return result;
+}
+
 UnitResult CaptureResult(const CaptureExchange& capture, Duration limit)
 {
     UnitResult result{.command = "capture", .unit = TargetKey(capture.unit())};

@@ -32,6 +32,15 @@ UnitResult InterruptedResult(const std::string& unit, RunFacts facts, int signal
 // I/O error, the refusal its first line.
 void BlameRefusedSend(UnitResult& result, const std::string* refusal);
 
+// A successful run followed by its reset: "Unit Reset" (with `report` the
+// unit's report after it), or when the unit did not answer the reset, its
+// failure with the reset's line and exit code.
+void AddReset(UnitResult& result, const AnswerExchange& reset, bool report);
+
+// A successful run whose reset a signal stopped: the unit holds the whole
+// file but has not been reset.
+UnitResult InterruptedBeforeReset(UnitResult result, int signal);
+
 // The run's closing lines; `report` adds the unit's report after them, as
 // the window's log has it.  A complete run whose records did not hash as
 // the file did when opened fails (Io): the file changed under the run.

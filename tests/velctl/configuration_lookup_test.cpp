@@ -1,0 +1,77 @@
+// velctl without --address or --config reads the window's INI file: beside
+// its executable, else in the user's folder; --address wins over both, and
+// with neither file requests go to the units' group.  The file read is named
+// in -v's lines and in the start event.  In a private network namespace, as
+// requests may go to the group.
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+#include <fstream>
+
+#include "in_private_network.h"
+#include "sim_process.h"
+#include "velctl_copy.h"
+#include "velctl_process.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Lines = std::vector<std::string>;
+
+TEST(VelctlConfiguration, WithoutAddressOrConfigReadsTheWindowsIniFile)
+{
+    if (!g_namespaceProblem.empty())
+        GTEST_SKIP() << g_namespaceProblem;
+    vel::SimProcess sim(VEL_SIM_PATH, {"--bind", "127.0.25.11:16388", "--unit", "1A07@192.168.1.20:4000"});
+    ASSERT_TRUE(sim.ready());
+    const VelctlCopy velctl;
+    fs::create_directories(velctl.userIni().parent_path());
+    const std::string beside = velctl.besideIni().string(), user = velctl.userIni().string();
+    const auto write = [](const std::string& file, const std::string& address) {
+        std::ofstream(file) << "[Net]\nAddress=" << address << "\n";
+    };
+
+    const struct {
+        std::string besideAddress; // empty: no file
+        std::string userAddress;
+        Lines options;
+        int exitCode;
+        std::string address;
+        std::string read; // empty: none
+    } cases[] = {
+        {"", "127.0.25.11", {}, 0, "127.0.25.11", user},
+        {"127.0.25.11", "127.0.25.99", {}, 0, "127.0.25.11", beside},
+        {"127.0.25.99", "127.0.25.99", {"--address", "127.0.25.11"}, 0, "127.0.25.11", ""},
+        {"", "", {}, 3, "230.10.10.11", ""},
+    };
+    for (const auto& c : cases) {
+        fs::remove(beside);
+        fs::remove(user);
+        if (!c.besideAddress.empty())
+            write(beside, c.besideAddress);
+        if (!c.userAddress.empty())
+            write(user, c.userAddress);
+        for (const bool json : {false, true}) {
+            Lines arguments{json ? "--json" : "-v", "--wait", "0.3"};
+            arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+            arguments.insert(arguments.end(), {"reset", "1A07"});
+            const VelctlRun run = RunVelctl(arguments, velctl.program());
+            const std::string shown = c.besideAddress + " " + c.userAddress + (json ? " --json" : " -v");
+
+            EXPECT_EQ(run.exitCode, c.exitCode) << shown << run.out << run.err;
+            if (json) {
+                const nlohmann::json start = nlohmann::json::parse(run.outLines().at(0));
+                EXPECT_EQ(start["address"], c.address) << shown;
+                EXPECT_EQ(start["config"], c.read.empty() ? nlohmann::json() : nlohmann::json(c.read)) << shown;
+            } else {
+                EXPECT_NE(run.err.find("velctl: requests go to " + c.address + ":16388\nvelctl: configuration: " +
+                                       (c.read.empty() ? "none" : c.read) + "\n"),
+                          std::string::npos)
+                    << shown << run.err;
+            }
+        }
+    }
+}
+
+} // namespace

@@ -1,0 +1,55 @@
+#include "commands/configured_target.h"
+
+#include "commands/exit_code.h"
+#include "commands/interface_choice.h"
+#include "commands/option_checks.h"
+#include "process/executable_path.h"
+#include "protocol/wire.h"
+
+namespace vel::ctl {
+namespace {
+
+// The window's file: "vel-loader.INI" where the window's executable would lie.
+std::optional<std::filesystem::path> findWindowsFile(const ConfigurationSearch& search)
+{
+    const std::filesystem::path& executable = search.executable;
+    return FindConfiguration(executable.empty() ? executable : executable.parent_path() / "vel-loader", search.dirs);
+}
+
+} // namespace
+
+ConfigurationSearch ThisProgramsSearch() { return {ExecutablePath(), ConfigurationDirsFromEnvironment()}; }
+
+ConfiguredTarget ChooseTarget(const std::optional<std::string>& address, const std::optional<std::string>& config,
+                              const std::vector<std::string>& interfaces, const ConfigurationSearch& search)
+{
+    if (config && address)
+        throw Failure(ExitCode::Usage, "--config and --address exclude each other");
+    ConfiguredTarget target{.address = address.value_or(std::string(wire::kDefaultAddress)), .interfaces = interfaces, .config = {}};
+    std::string source = "--address";
+    if (config) {
+        std::error_code error;
+        if (!std::filesystem::is_regular_file(*config, error))
+            throw Failure(ExitCode::Usage, "config " + *config + " is not a readable file");
+        const auto configured = FindTargetAddress(*config);
+        if (!configured)
+            throw Failure(ExitCode::Usage, "config " + *config + " has no [Net] Address");
+        target.address = *configured;
+        target.config = *config;
+    } else if (!address) {
+        if (const auto found = findWindowsFile(search)) {
+            target.address = ReadTargetAddress(*found);
+            target.config = found->string();
+        }
+    }
+    if (!target.config.empty()) {
+        source = "[Net] Address in " + target.config;
+        if (interfaces.empty())
+            target.interfaces = ConfiguredInterface(target.config);
+    }
+    if (auto problem = AddressProblem(target.address))
+        throw Failure(ExitCode::Usage, source + ": " + *problem);
+    return target;
+}
+
+} // namespace vel::ctl
