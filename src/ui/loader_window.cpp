@@ -19,7 +19,11 @@ LoaderWindow::LoaderWindow(WindowSeams seams)
     : ownFileChooser_(seams.fileChooser ? nullptr : std::make_unique<QtFileChooser>(this)),
       ownErrorBox_(seams.errorBox ? nullptr : std::make_unique<QtErrorBox>(this)),
       endpoint_(seams.endpoint),
-      errorBox_(seams.errorBox ? *seams.errorBox : *ownErrorBox_),
+      errorBox_(seams.errorBox ? *seams.errorBox : *ownErrorBox_,
+                [this](const std::string& message) {
+                    if (session_)
+                        session_->append("Error box: " + message);
+                }),
       timer_(seams.timer, errorBox_)
 {
     buildLayout();
@@ -158,6 +162,13 @@ void LoaderWindow::setControlEnabled(Control control, bool enabled)
 void LoaderWindow::setAddressText(std::string_view text) { EIPAddr->setText(toQString(text)); }
 
 void LoaderWindow::setSourceText(std::string_view text) { ESource->setText(toQString(text)); }
+
+void LoaderWindow::closeOnSignal(std::string_view signalName)
+{
+    LogLine("Closing: " + std::string(signalName) + " received");
+    closingOnSignal_ = true;
+    close();
+}
 
 void LoaderWindow::closeEvent(QCloseEvent* event)
 {

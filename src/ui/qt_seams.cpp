@@ -1,8 +1,9 @@
 #include "ui/qt_seams.h"
 
-#include <QApplication>
 #include <QFileDialog>
 #include <QMessageBox>
+
+#include "ui/desktop_identity.h"
 
 namespace vel {
 
@@ -41,7 +42,7 @@ std::optional<std::string> QtFileChooser::chooseFirmwareFile()
 
 void QtErrorBox::showError(const std::string& message)
 {
-    QMessageBox::critical(parent_, QApplication::applicationName(), QString::fromStdString(message));
+    QMessageBox::critical(parent_, QString::fromLatin1(kApplicationTitle), QString::fromStdString(message));
 }
 
 } // namespace vel
