@@ -12,8 +12,8 @@
 namespace vel {
 namespace {
 constexpr int kReceiveTimeoutMs = 1000;
-// A flood of stray datagrams grows a trace by a few megabytes a second;
-// this is hours of it.
+// Dozens of programming runs; a flood of stray datagrams (about 2.7 MB a
+// second) reaches it in minutes instead of filling the disk.
 constexpr PacketTrace::SizeLimit kTraceSizeLimit{1ull << 30, "1 GiB"};
 } // namespace
 

@@ -36,8 +36,9 @@ public:
         // The limit as the record's last line names it.
         const char* text;
     };
-    // A flood of stray datagrams logs a few megabytes a second; this is
-    // hours of it, and far more than any service session.
+    // Far more than a service session logs; a flood of stray datagrams
+    // (about 2.7 MB a second of entries) reaches it in under half a minute
+    // instead of filling the disk.
     static constexpr SizeLimit kSizeLimit{64ull << 20, "64 MiB"};
 
     // `file` is open for writing; `onWriteError` gets the reason the writing
