@@ -75,7 +75,7 @@ TEST(SessionRecordOnLoopback, TheRecordNamesTheInterfaceAskedForAndHoldsEveryErr
     const StateHome home(state.path());
     std::string shown;
     {
-        ShellFixture app("127.0.14.4", nullptr, "Interface=no-such-if14\n");
+        ShellFixture app("127.0.15.2", nullptr, "Interface=no-such-if14\n");
         ASSERT_TRUE(ShellFixture::waitUntil([&] { return !app.errors.messages.empty(); }, 2s));
         shown = app.errors.messages[0];
     }
@@ -91,9 +91,9 @@ TEST(SessionRecordOnLoopback, WithoutHomeOrStateDirectoryNoRecordIsWrittenAndOne
     const StateHome home("");
     qunsetenv("HOME");
     {
-        ShellFixture app("127.0.14.5");
+        ShellFixture app("127.0.15.3");
         EXPECT_EQ(app.window().session(), nullptr);
-        EXPECT_EQ(app.log(), QStringList({"Target address: 127.0.14.5",
+        EXPECT_EQ(app.log(), QStringList({"Target address: 127.0.15.3",
                                           "ERROR - Session log not written: neither XDG_STATE_HOME nor HOME names "
                                           "a folder"}));
     }
@@ -128,7 +128,7 @@ TEST(SessionRecordOnLoopback, AWriteErrorStopsTheRecordAndSaveAsSaysWhereItStopp
     QTemporaryDir state;
     const StateHome home(state.path());
     const FileSizeLimit limit(100);
-    ShellFixture app("127.0.14.3");
+    ShellFixture app("127.0.15.1");
     ASSERT_NE(app.window().session(), nullptr);
     ASSERT_TRUE(ShellFixture::waitUntil([&] { return app.log().size() == 2; }, 3s));
     EXPECT_TRUE(app.log()[1].startsWith("ERROR - Session log stopped: cannot write " + app.window().session()->path()))

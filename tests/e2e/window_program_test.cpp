@@ -77,7 +77,7 @@ TEST(WindowProgram, SigtermAndSighupCloseTheWindowWithTheWholeSessionRecorded)
         const std::string name = signal == SIGTERM ? "SIGTERM" : "SIGHUP";
         TemporaryDirectory dir("vel-window-program");
         std::filesystem::create_directories(dir / "config/vel-loader");
-        std::ofstream(dir / "config/vel-loader/vel-loader.ini") << "[Net]\nAddress=127.0.14.6\n";
+        std::ofstream(dir / "config/vel-loader/vel-loader.ini") << "[Net]\nAddress=127.0.15.4\n";
         const Environment environment{{"HOME", dir.path().c_str()},
                                       {"XDG_CONFIG_HOME", (dir / "config").c_str()},
                                       {"XDG_STATE_HOME", (dir / "state").c_str()}};
@@ -101,7 +101,7 @@ TEST(WindowProgram, SigtermAndSighupCloseTheWindowWithTheWholeSessionRecorded)
         EXPECT_EQ(entries.takeLast(), "") << name;
         for (QString& entry : entries)
             entry = entry.section(' ', 2);
-        EXPECT_TRUE(entries.contains("Target address: 127.0.14.6")) << name;
+        EXPECT_TRUE(entries.contains("Target address: 127.0.15.4")) << name;
         EXPECT_EQ(entries.value(entries.size() - 1), QString::fromStdString("Closing: " + name + " received"));
     }
 }
