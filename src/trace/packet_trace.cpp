@@ -16,6 +16,9 @@ namespace {
 
 constexpr auto kWriteInterval = std::chrono::milliseconds(50);
 constexpr int kSnapshotLength = 65535;
+// pcap's file header, and the record header before each datagram.
+constexpr std::uint64_t kFileHeaderLength = 24;
+constexpr std::uint64_t kRecordHeaderLength = 16;
 
 } // namespace
 
@@ -34,13 +37,15 @@ struct PacketTrace::Dumper {
     }
 };
 
-std::unique_ptr<PacketTrace> PacketTrace::open(const std::filesystem::path& path, ErrorReport reportError)
+std::unique_ptr<PacketTrace> PacketTrace::open(const std::filesystem::path& path, ErrorReport reportError,
+                                               std::optional<SizeLimit> sizeLimit)
 {
-    return std::make_unique<PacketTrace>(OpenTraceFile(path), path.string(), std::move(reportError));
+    return std::make_unique<PacketTrace>(OpenTraceFile(path), path.string(), std::move(reportError), sizeLimit);
 }
 
-PacketTrace::PacketTrace(std::FILE* file, std::string name, ErrorReport reportError)
-    : name_(std::move(name)), reportError_(std::move(reportError)), dumper_(std::make_unique<Dumper>())
+PacketTrace::PacketTrace(std::FILE* file, std::string name, ErrorReport reportError, std::optional<SizeLimit> sizeLimit)
+    : name_(std::move(name)), reportError_(std::move(reportError)), dumper_(std::make_unique<Dumper>()),
+      sizeLimit_(sizeLimit), written_(kFileHeaderLength)
 {
     dumper_->capture = pcap_open_dead(DLT_IPV4, kSnapshotLength);
     if (dumper_->capture != nullptr)
@@ -123,6 +128,13 @@ void PacketTrace::writeBatch(const std::vector<TracedDatagram>& batch)
         header.ts.tv_usec = datagram.microseconds;
         header.caplen = static_cast<bpf_u_int32>(kIpv4UdpHeaderLength + datagram.captured);
         header.len = static_cast<bpf_u_int32>(kIpv4UdpHeaderLength + datagram.length);
+        written_ += kRecordHeaderLength + header.caplen;
+        if (sizeLimit_ && written_ > sizeLimit_->bytes) {
+            flush();
+            if (!stopped_)
+                stop("Packet trace stopped: " + name_ + " reached its size limit of " + sizeLimit_->text);
+            return;
+        }
         pcap_dump(reinterpret_cast<u_char*>(dumper_->dumper), &header, frame.data());
     }
     // Flushed at every batch, so a trace is complete up to the last 50 ms
@@ -135,13 +147,13 @@ void PacketTrace::writeBatch(const std::vector<TracedDatagram>& batch)
 void PacketTrace::flush()
 {
     if (pcap_dump_flush(dumper_->dumper) != 0 || std::ferror(pcap_dump_file(dumper_->dumper)) != 0)
-        stop(std::strerror(errno));
+        stop("Packet trace stopped: cannot write " + name_ + ": " + std::strerror(errno));
 }
 
-void PacketTrace::stop(const std::string& reason)
+void PacketTrace::stop(const std::string& message)
 {
     stopped_ = true;
-    reportError_("Packet trace stopped: cannot write " + name_ + ": " + reason);
+    reportError_(message);
 }
 
 } // namespace vel

@@ -12,7 +12,10 @@
 namespace vel {
 namespace {
 constexpr int kReceiveTimeoutMs = 1000;
-}
+// Dozens of programming runs; a flood of stray datagrams (about 2.7 MB a
+// second) reaches it in minutes instead of filling the disk.
+constexpr PacketTrace::SizeLimit kTraceSizeLimit{1ull << 30, "1 GiB"};
+} // namespace
 
 LoaderShell::LoaderShell(const std::filesystem::path& iniFile, ShellSeams seams)
     : targetAddress_(ReadTargetAddress(iniFile)),
@@ -30,11 +33,12 @@ LoaderShell::LoaderShell(const std::filesystem::path& iniFile, ShellSeams seams)
                     seams.questionBox});
     LoaderWindow* window = window_.get();
     const QString sessionError = window->startSessionRecord(SessionDirectory());
+    writeSessionHeader(iniFile);
     window->FormCreate(targetAddress_, socketError);
     // The version, for accessibility tools and bug reports; the layout has no place for it.
     window->setAccessibleDescription(QStringLiteral("vel-loader ") + QString::fromUtf8(VersionText()));
     if (!sessionError.isEmpty())
-        window->stopSessionRecord(sessionError);
+        window->reportNoSessionRecord(sessionError);
     startTrace(iniFile);
 
     if (socketError) {
@@ -59,6 +63,25 @@ LoaderShell::~LoaderShell()
     trace_.reset();
 }
 
+// What a support request needs to know of the session, at the top of its
+// record only: the log's own first line stays the target address.
+void LoaderShell::writeSessionHeader(const std::filesystem::path& iniFile)
+{
+    SessionRecord* session = window_->session();
+    if (session == nullptr)
+        return;
+    std::error_code ignored;
+    const bool iniRead = std::filesystem::is_regular_file(iniFile, ignored);
+    const std::string choice = ReadInterface(iniFile);
+    const auto& outgoing = endpoint_.outgoingInterface();
+    session->append(std::string("vel-loader ") + VersionText());
+    session->append("Configuration: " + (iniRead ? iniFile.string() : std::string("none")));
+    session->append("Address: " + HostForMessage(targetAddress_));
+    session->append("Interface: " + (outgoing              ? outgoing->name + " (" + outgoing->address + ")"
+                                     : choice.empty()      ? std::string("the system's choice")
+                                                           : choice + " (not in use)"));
+}
+
 // Without the key nothing changes.  A trace that cannot be opened is
 // reported in the log and the window works without it.
 void LoaderShell::startTrace(const std::filesystem::path& iniFile)
@@ -68,9 +91,13 @@ void LoaderShell::startTrace(const std::filesystem::path& iniFile)
         return;
     LoaderWindow* window = window_.get();
     try {
-        trace_ = PacketTrace::open(*path, [window](const std::string& message) {
-            QMetaObject::invokeMethod(window, [window, message] { window->LogLine(message); }, Qt::QueuedConnection);
-        });
+        trace_ = PacketTrace::open(
+            *path,
+            [window](const std::string& message) {
+                QMetaObject::invokeMethod(window, [window, message] { window->LogLine(message); },
+                                          Qt::QueuedConnection);
+            },
+            kTraceSizeLimit);
     } catch (const TraceError& error) {
         window->LogLine(std::string("Packet trace not written: ") + error.what());
         return;

@@ -35,6 +35,7 @@ public:
     const TCRecvThread* receiveThread() const { return window_->receiveThread(); }
 
 private:
+    void writeSessionHeader(const std::filesystem::path& iniFile);
     void startTrace(const std::filesystem::path& iniFile);
 
     std::string targetAddress_;

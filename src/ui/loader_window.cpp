@@ -21,7 +21,11 @@ LoaderWindow::LoaderWindow(WindowSeams seams)
       ownErrorBox_(seams.errorBox ? nullptr : std::make_unique<QtErrorBox>(this)),
       ownQuestionBox_(seams.questionBox ? nullptr : std::make_unique<QtQuestionBox>(this)),
       endpoint_(seams.endpoint),
-      errorBox_(seams.errorBox ? *seams.errorBox : *ownErrorBox_),
+      errorBox_(seams.errorBox ? *seams.errorBox : *ownErrorBox_,
+                [this](const std::string& message) {
+                    if (session_)
+                        session_->append("Error box: " + message);
+                }),
       questionBox_(seams.questionBox ? *seams.questionBox : *ownQuestionBox_),
       timer_(seams.timer, errorBox_)
 {
@@ -189,9 +193,17 @@ bool LoaderWindow::mayCloseDuringRun()
     return questionBox_.confirm(question);
 }
 
+void LoaderWindow::closeOnSignal(std::string_view signalName)
+{
+    LogLine("Closing: " + std::string(signalName) + " received");
+    closingOnSignal_ = true;
+    close();
+}
+
 void LoaderWindow::closeEvent(QCloseEvent* event)
 {
-    if (!mayCloseDuringRun()) {
+    // A stop signal closes without asking: nobody may be there to answer.
+    if (!closingOnSignal_ && !mayCloseDuringRun()) {
         event->ignore();
         return;
     }

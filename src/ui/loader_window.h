@@ -65,14 +65,19 @@ public:
     void ProcessReply(const TCRecvThread::Buffer& buffer, std::size_t length);
     void reportReceiveError(const std::string& message);
 
-    // Records every log entry in a new session file in `directory` from now
-    // on; an empty text, or why the session is not recorded (which
-    // `stopSessionRecord` then logs).
+    // Records every log entry in a new session file in `directory` (none
+    // when empty) from now on; an empty text, or why the session is not
+    // recorded (which `reportNoSessionRecord` then logs).
     QString startSessionRecord(const QString& directory);
+    void reportNoSessionRecord(const QString& reason);
+    // The running record has stopped writing.
     void stopSessionRecord(const QString& reason);
     // The session's record; null when it could not be started.
     SessionRecord* session() { return session_.get(); }
     void showErrorBox(const std::string& message) { errorBox_.showError(message); }
+    // Closes as the close button does, without asking anything: nobody is
+    // there to answer.  `signalName` is logged as the reason.
+    void closeOnSignal(std::string_view signalName);
 
     LoaderState& state() { return state_; }
     Operations& operations() { return *operations_; }
@@ -147,13 +152,15 @@ private:
     std::unique_ptr<QuestionBox> ownQuestionBox_;
     SteadyClock steadyClock_;
     DatagramSender& endpoint_;
-    ErrorBox& errorBox_;
+    NotingErrorBox errorBox_; // notes each text in the session record
     QuestionBox& questionBox_;
     GuardedTimer timer_;
     LoaderState state_;
     std::unique_ptr<Operations> operations_;
     std::unique_ptr<TCRecvThread> receiveThread_;
     std::unique_ptr<SessionRecord> session_;
+    // Set by closeOnSignal: the close asks no question.
+    bool closingOnSignal_ = false;
     QAction* saveSessionLog_ = nullptr;
     QAction* openSessionFolder_ = nullptr;
     struct ShownAddress {

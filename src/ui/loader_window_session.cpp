@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QTime>
 #include <QUrl>
 
 #include "ui/loader_window.h"
@@ -27,6 +28,8 @@ void LoaderWindow::wireSessionActions()
 
 QString LoaderWindow::startSessionRecord(const QString& directory)
 {
+    if (directory.isEmpty())
+        return QStringLiteral("neither XDG_STATE_HOME nor HOME names a folder");
     NewSessionFile opened = OpenNewSessionFile(directory);
     if (!opened.file)
         return opened.error;
@@ -39,7 +42,15 @@ QString LoaderWindow::startSessionRecord(const QString& directory)
 
 void LoaderWindow::stopSessionRecord(const QString& reason)
 {
-    LogLine("ERROR - Session log stopped: " + reason.toStdString());
+    LogLine(SessionStoppedLine(reason));
+    // What it saves now ends where the record stopped.
+    saveSessionLog_->setText(QStringLiteral("Save Session Log As\u2026 (stopped at %1)")
+                                 .arg(QTime::currentTime().toString(QStringLiteral("HH:mm:ss"))));
+}
+
+void LoaderWindow::reportNoSessionRecord(const QString& reason)
+{
+    LogLine("ERROR - Session log not written: " + reason.toStdString());
 }
 
 void LoaderWindow::saveSessionLogAs()

@@ -1,10 +1,10 @@
 #include "ui/qt_seams.h"
 
-#include <QApplication>
 #include <QFileDialog>
 #include <QMessageBox>
 
 #include "ui/last_folder.h"
+#include "ui/desktop_identity.h"
 
 namespace vel {
 
@@ -46,12 +46,12 @@ std::optional<std::string> QtFileChooser::chooseFirmwareFile()
 
 void QtErrorBox::showError(const std::string& message)
 {
-    QMessageBox::critical(parent_, QApplication::applicationName(), QString::fromStdString(message));
+    QMessageBox::critical(parent_, QString::fromLatin1(kApplicationTitle), QString::fromStdString(message));
 }
 
 bool QtQuestionBox::confirm(const std::string& question)
 {
-    return QMessageBox::warning(parent_, QApplication::applicationName(), QString::fromStdString(question),
+    return QMessageBox::warning(parent_, QString::fromLatin1(kApplicationTitle), QString::fromStdString(question),
                                 QMessageBox::Close | QMessageBox::Cancel, QMessageBox::Cancel) == QMessageBox::Close;
 }
 

@@ -17,18 +17,34 @@
 
 namespace vel {
 
+// The log entry that says a running record stopped, and why.
+std::string SessionStoppedLine(const QString& reason);
+
 // The session's record on disk: every log entry, each on a line of its own
 // behind its local time to the millisecond.  Appending copies the entry into
 // a buffer; a thread of its own writes the buffer out every
 // `kFlushInterval` and when the record closes, so a slow disk never holds up
 // the window.  The first write error is reported once (through
 // `onWriteError`, on the thread that made the record) and ends the writing.
+// A record stops at its size limit in the same way, its last line saying so.
 class SessionRecord {
 public:
     static constexpr auto kFlushInterval = std::chrono::milliseconds(250);
 
-    // `file` is open for writing; `onWriteError` gets the reason.
-    SessionRecord(std::unique_ptr<QFile> file, std::function<void(const QString&)> onWriteError);
+    struct SizeLimit {
+        std::uint64_t bytes;
+        // The limit as the record's last line names it.
+        const char* text;
+    };
+    // Far more than a service session logs; a flood of stray datagrams
+    // (about 2.7 MB a second of entries) reaches it in under half a minute
+    // instead of filling the disk.
+    static constexpr SizeLimit kSizeLimit{64ull << 20, "64 MiB"};
+
+    // `file` is open for writing; `onWriteError` gets the reason the writing
+    // ended.
+    SessionRecord(std::unique_ptr<QFile> file, std::function<void(const QString&)> onWriteError,
+                  SizeLimit sizeLimit = kSizeLimit);
     ~SessionRecord();
     SessionRecord(const SessionRecord&) = delete;
     SessionRecord& operator=(const SessionRecord&) = delete;
@@ -46,11 +62,17 @@ public:
 
 private:
     void writeLoop();
-    void appendTimestamp();
+    void appendTimestamp(std::string& out);
+    // The part of `writing` that fits under the size limit, whole lines
+    // only, and the line that says the record stops there.
+    void cutAtSizeLimit(std::string& writing);
+    void fail(const QString& reason);
 
     const QString path_;
     std::unique_ptr<QFile> file_;
     std::function<void(const QString&)> onWriteError_;
+    const SizeLimit sizeLimit_;
+    std::uint64_t bytesWritten_ = 0; // of the writer thread
     // Lives on the thread that made the record: the error report is run there.
     QObject owningThread_;
 

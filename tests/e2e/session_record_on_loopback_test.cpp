@@ -4,13 +4,19 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QMenu>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include <sys/resource.h>
+
 #include <chrono>
+#include <csignal>
 
 #include "loopback_peer.h"
 #include "reply_builder.h"
 #include "shell_fixture.h"
+#include "version/version.h"
 
 using namespace std::chrono_literals;
 
@@ -29,24 +35,116 @@ private:
     QByteArray saved_;
 };
 
+// The entries of the one session file under `state`, time stamps removed.
+QStringList sessionEntries(const QString& state)
+{
+    const QDir sessions(state + "/vel-loader/sessions");
+    const QStringList files = sessions.entryList(QDir::Files);
+    EXPECT_EQ(files.size(), 1);
+    if (files.size() != 1)
+        return {};
+    QFile file(sessions.filePath(files[0]));
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+    QStringList lines = QString::fromUtf8(file.readAll()).split('\n');
+    EXPECT_EQ(lines.takeLast(), "");
+    for (QString& line : lines)
+        line = line.section(' ', 2);
+    return lines;
+}
+
 TEST(SessionRecordOnLoopback, TheSessionFileHoldsTheLogFromTheFirstLineToTheClose)
 {
     QTemporaryDir state;
     const StateHome home(state.path());
+    std::string ini;
     {
         ShellFixture app("127.0.14.1");
+        ini = (app.dir() / "vel-loader.INI").string();
         app.window().LogLine("the last entry");
+        EXPECT_EQ(app.log()[0], "Target address: 127.0.14.1");
     }
-    const QDir sessions(state.path() + "/vel-loader/sessions");
-    const QStringList files = sessions.entryList(QDir::Files);
-    ASSERT_EQ(files.size(), 1);
-    QFile file(sessions.filePath(files[0]));
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    const QStringList lines = QString::fromUtf8(file.readAll()).split('\n');
-    ASSERT_EQ(lines.size(), 3);
-    EXPECT_TRUE(lines[0].endsWith(" Target address: 127.0.14.1"));
-    EXPECT_TRUE(lines[1].endsWith(" the last entry"));
-    EXPECT_EQ(lines[2], "");
+    EXPECT_EQ(sessionEntries(state.path()),
+              QStringList({QString("vel-loader ") + vel::VersionText(), "Configuration: " + QString::fromStdString(ini),
+                           "Address: 127.0.14.1", "Interface: the system's choice", "Target address: 127.0.14.1",
+                           "the last entry"}));
+}
+
+TEST(SessionRecordOnLoopback, TheRecordNamesTheInterfaceAskedForAndHoldsEveryErrorBoxText)
+{
+    QTemporaryDir state;
+    const StateHome home(state.path());
+    std::string shown;
+    {
+        ShellFixture app("127.0.15.2", nullptr, "Interface=no-such-if14\n");
+        ASSERT_TRUE(ShellFixture::waitUntil([&] { return !app.errors.messages.empty(); }, 2s));
+        shown = app.errors.messages[0];
+    }
+    const QStringList entries = sessionEntries(state.path());
+    ASSERT_GE(entries.size(), 4);
+    EXPECT_EQ(entries[3], "Interface: no-such-if14 (not in use)");
+    EXPECT_TRUE(entries.contains("Error box: " + QString::fromStdString(shown))) << entries.join('\n').toStdString();
+}
+
+TEST(SessionRecordOnLoopback, WithoutHomeOrStateDirectoryNoRecordIsWrittenAndOneLineSaysSo)
+{
+    const QByteArray savedHome = qgetenv("HOME");
+    const StateHome home("");
+    qunsetenv("HOME");
+    {
+        ShellFixture app("127.0.15.3");
+        EXPECT_EQ(app.window().session(), nullptr);
+        EXPECT_EQ(app.log(), QStringList({"Target address: 127.0.15.3",
+                                          "ERROR - Session log not written: neither XDG_STATE_HOME nor HOME names "
+                                          "a folder"}));
+    }
+    qputenv("HOME", savedHome);
+}
+
+// Every file this process writes is cut at `bytes`: a write past it fails
+// (EFBIG) instead of raising SIGXFSZ.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        ::getrlimit(RLIMIT_FSIZE, &saved_);
+        savedAction_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = saved_;
+        limit.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &saved_);
+        std::signal(SIGXFSZ, savedAction_);
+    }
+
+private:
+    rlimit saved_{};
+    void (*savedAction_)(int) = nullptr;
+};
+
+TEST(SessionRecordOnLoopback, AWriteErrorStopsTheRecordAndSaveAsSaysWhereItStopped)
+{
+    QTemporaryDir state;
+    const StateHome home(state.path());
+    const FileSizeLimit limit(100);
+    ShellFixture app("127.0.15.1");
+    ASSERT_NE(app.window().session(), nullptr);
+    ASSERT_TRUE(ShellFixture::waitUntil([&] { return app.log().size() == 2; }, 3s));
+    EXPECT_TRUE(app.log()[1].startsWith("ERROR - Session log stopped: cannot write " + app.window().session()->path()))
+        << app.log()[1].toStdString();
+
+    const std::unique_ptr<QMenu> menu(app.window().log().createContextMenu());
+    QStringList saveAs;
+    for (const QAction* action : menu->actions()) {
+        if (action->text().startsWith("Save Session Log As"))
+            saveAs << action->text();
+    }
+    ASSERT_EQ(saveAs.size(), 1);
+    static const QRegularExpression stopped("^Save Session Log As\u2026 \\(stopped at \\d\\d:\\d\\d:\\d\\d\\)$");
+    EXPECT_TRUE(stopped.match(saveAs[0]).hasMatch()) << saveAs[0].toStdString();
+    app.window().LogLine("after the error");
+    EXPECT_EQ(app.log().filter("Session log").size(), 1);
 }
 
 TEST(SessionRecordOnLoopback, AnUnwritableStateDirectoryLeavesTheWindowWorkingWithOneLineSayingSo)
@@ -63,7 +161,7 @@ TEST(SessionRecordOnLoopback, AnUnwritableStateDirectoryLeavesTheWindowWorkingWi
     ShellFixture app("127.0.14.2");
     EXPECT_EQ(app.window().session(), nullptr);
     EXPECT_EQ(app.log(), QStringList({"Target address: 127.0.14.2",
-                                      "ERROR - Session log stopped: cannot create " + blocker.fileName() +
+                                      "ERROR - Session log not written: cannot create " + blocker.fileName() +
                                           "/vel-loader/sessions"}));
 
     QMetaObject::invokeMethod(app.window().findChild<QObject*>("Locate"), "click");

@@ -183,7 +183,7 @@ TEST(WindowOnLoopback, WithoutASocketTheWindowSaysSoAndStillWorksAndCloses)
     const QStringList log = shell->window().log().toPlainText().split('\n');
     ASSERT_EQ(log.size(), 3);
     EXPECT_TRUE(log[1].startsWith("ERROR - Socket error # 24")) << log[1].toStdString();
-    EXPECT_TRUE(log[2].startsWith("ERROR - Session log stopped: cannot create ")) << log[2].toStdString();
+    EXPECT_TRUE(log[2].startsWith("ERROR - Session log not written: cannot create ")) << log[2].toStdString();
 
     shell->window().findChild<QPushButton*>("Locate")->click();
     EXPECT_EQ(errors.messages.size(), 2u);

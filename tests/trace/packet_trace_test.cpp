@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -56,6 +57,25 @@ TEST(PacketTrace, WriteErrorIsReportedOnceAndTracingStops)
     }
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_EQ(reports[0].rfind("Packet trace stopped: cannot write /dev/full: ", 0), 0u) << reports[0];
+}
+
+TEST(PacketTrace, StopsBeforeADatagramWouldTakeItPastItsSizeLimitWithOneReport)
+{
+    // The file header (24 bytes) and three frames of 16 + 35 bytes.
+    constexpr std::uint64_t kLimit = 24 + 3 * 51;
+    TemporaryDirectory dir("vel-packet-trace");
+    std::vector<std::string> reports;
+    {
+        const auto trace = vel::PacketTrace::open(
+            dir / "t.pcap", [&](const std::string& message) { reports.push_back(message); },
+            vel::PacketTrace::SizeLimit{kLimit, "177 bytes"});
+        for (int i = 0; i < 10; ++i)
+            trace->record(kTool, kUnit, kLocate.data(), kLocate.size());
+    }
+    EXPECT_EQ(std::filesystem::file_size(dir / "t.pcap"), kLimit);
+    EXPECT_EQ(ReadTraceFrames(dir / "t.pcap").frames.size(), 3u);
+    EXPECT_EQ(reports, std::vector<std::string>{"Packet trace stopped: " + (dir / "t.pcap").string() +
+                                                " reached its size limit of 177 bytes"});
 }
 
 } // namespace

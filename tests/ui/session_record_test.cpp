@@ -81,27 +81,68 @@ TEST(SessionRecord, TheLogMenuOffersCopySelectAllAndTheSessionOnceThereIsOne)
               QStringList({"Copy", "Select All", "Save Session Log As\u2026", "Open Session Folder"}));
 }
 
-TEST(SessionRecord, KeepsTheNewestThirtySessionFiles)
+TEST(SessionRecord, KeepsTheNewestThirtyOfItsOwnSessionFilesAndNeverOneAWindowStillWrites)
 {
     QTemporaryDir state;
     const QDateTime now = QDateTime::currentDateTime();
-    for (int i = 0; i < 31; ++i) {
-        QFile old(QDir(state.path()).filePath(QString("session-old-%1.log").arg(i, 2, 10, QChar('0'))));
-        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
-        old.setFileTime(now.addSecs(-3600 + i), QFileDevice::FileModificationTime);
-    }
-    QFile unrelated(QDir(state.path()).filePath("notes.txt"));
-    ASSERT_TRUE(unrelated.open(QIODevice::WriteOnly));
+    const auto age = [&](const QString& name, int seconds) {
+        QFile file(QDir(state.path()).filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::Append));
+        file.setFileTime(now.addSecs(-seconds), QFileDevice::FileModificationTime);
+    };
+    // A window still running, its record older than all the others.
+    WindowHarness running;
+    ASSERT_EQ(running.window().startSessionRecord(state.path()), "");
+    const QString live = QFileInfo(running.window().session()->path()).fileName();
+    age(live, 7200);
+    for (int i = 0; i < 31; ++i)
+        age(QString("session-2026-03-02_10-00-%1-4242.log").arg(i, 2, 10, QChar('0')), 3600 - i);
+    // The user's own files, named much like records.
+    age("session-notes.log", 7200);
+    age("notes.txt", 7200);
 
     WindowHarness h;
     ASSERT_EQ(h.window().startSessionRecord(state.path()), "");
     const QStringList left = QDir(state.path()).entryList({"session-*.log"}, QDir::Files, QDir::Name);
-    EXPECT_EQ(left.size(), 30);
-    EXPECT_FALSE(left.contains("session-old-00.log"));
-    EXPECT_FALSE(left.contains("session-old-01.log"));
-    EXPECT_TRUE(left.contains("session-old-02.log"));
+    EXPECT_EQ(left.size(), 32);
+    EXPECT_FALSE(left.contains("session-2026-03-02_10-00-00-4242.log"));
+    EXPECT_FALSE(left.contains("session-2026-03-02_10-00-01-4242.log"));
+    EXPECT_TRUE(left.contains("session-2026-03-02_10-00-02-4242.log"));
     EXPECT_TRUE(left.contains(QFileInfo(h.window().session()->path()).fileName()));
-    EXPECT_TRUE(unrelated.exists());
+    EXPECT_TRUE(left.contains(live));
+    EXPECT_TRUE(left.contains("session-notes.log"));
+    EXPECT_TRUE(QFile::exists(QDir(state.path()).filePath("notes.txt")));
+}
+
+TEST(SessionRecord, StopsAtItsSizeLimitAfterWholeEntriesWithOneLineSayingSo)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("limited.log");
+    auto file = std::make_unique<QFile>(path);
+    ASSERT_TRUE(file->open(QIODevice::WriteOnly));
+    QStringList reasons;
+    {
+        vel::SessionRecord record(std::move(file), [&](const QString& reason) { reasons << reason; },
+                                  {1000, "1000 bytes"});
+        for (int i = 0; i < 100; ++i)
+            record.append("entry " + std::to_string(i));
+        record.flush();
+        record.append("after the limit");
+        record.flush();
+        QApplication::processEvents();
+    }
+    EXPECT_EQ(reasons, QStringList{"the file reached its size limit of 1000 bytes"});
+    QStringList entries = entriesOf(path);
+    ASSERT_GT(entries.size(), 1);
+    EXPECT_EQ(entries.takeLast(), "ERROR - Session log stopped: the file reached its size limit of 1000 bytes");
+    for (int i = 0; i < entries.size(); ++i)
+        EXPECT_EQ(entries[i], QString("entry %1").arg(i));
+    // Each entry takes 24 bytes of time stamp, its text and a line end.
+    qint64 entryBytes = 0;
+    for (const QString& entry : entries)
+        entryBytes += 24 + entry.size() + 1;
+    EXPECT_LE(entryBytes, 1000);
+    EXPECT_GT(entryBytes + 24 + 9, 1000) << "the next entry would have passed the limit";
 }
 
 TEST(SessionRecord, AWriteErrorIsReportedOnceAndEndsTheWriting)
@@ -120,23 +161,32 @@ TEST(SessionRecord, AWriteErrorIsReportedOnceAndEndsTheWriting)
     EXPECT_TRUE(reasons[0].startsWith("cannot write /dev/full: ")) << reasons[0].toStdString();
 }
 
-TEST(SessionRecord, LivesInTheXdgStateDirectory)
+TEST(SessionRecord, LivesInTheXdgStateDirectoryAndNowhereWithoutOne)
 {
-    const QByteArray saved = qgetenv("XDG_STATE_HOME");
-    const QString home = QDir::homePath();
+    const QByteArray savedState = qgetenv("XDG_STATE_HOME");
+    const QByteArray savedHome = qgetenv("HOME");
     const struct {
-        const char* value;
+        const char* state;
+        const char* home; // null: unset
         QString directory;
     } cases[] = {
-        {"/srv/state", "/srv/state/vel-loader/sessions"},
-        {"", home + "/.local/state/vel-loader/sessions"},
-        {"relative/state", home + "/.local/state/vel-loader/sessions"},
+        {"/srv/state", nullptr, "/srv/state/vel-loader/sessions"},
+        {"", "/home/tech", "/home/tech/.local/state/vel-loader/sessions"},
+        {"relative/state", "/home/tech/", "/home/tech/.local/state/vel-loader/sessions"},
+        {"", nullptr, ""},
+        {"relative/state", "", ""},
+        {"", "relative/home", ""},
     };
     for (const auto& c : cases) {
-        qputenv("XDG_STATE_HOME", c.value);
-        EXPECT_EQ(vel::SessionDirectory(), c.directory) << c.value;
+        qputenv("XDG_STATE_HOME", c.state);
+        if (c.home == nullptr)
+            qunsetenv("HOME");
+        else
+            qputenv("HOME", c.home);
+        EXPECT_EQ(vel::SessionDirectory(), c.directory) << c.state << " " << (c.home ? c.home : "(unset)");
     }
-    qputenv("XDG_STATE_HOME", saved);
+    qputenv("XDG_STATE_HOME", savedState);
+    qputenv("HOME", savedHome);
 }
 
 } // namespace
