@@ -40,6 +40,8 @@ Exit codes:
   6    I/O error: a file that cannot be read or is not a regular file, a send
        the network refused
   7    unit busy: another velctl process on this host holds the unit
+  8    another master or a second source: another address answered as the
+       unit, its replies disagreed, or another tool sent it a request
   130  interrupted by SIGINT; 143 by SIGTERM
 With several units, the exit code is that of the first unit that failed, in
 the order named (--all: in key order); an interruption's comes first.)";

@@ -34,6 +34,39 @@ std::string jsonLine(const Json& object)
 
 } // namespace
 
+std::string_view ReasonText(Reason reason)
+{
+    switch (reason) {
+    case Reason::NotInLoaderMode: return "not_in_loader_mode";
+    case Reason::RecordError: return "record_error";
+    case Reason::Timeout: return "timeout";
+    case Reason::Io: return "io";
+    case Reason::SendFailed: return "send_failed";
+    case Reason::Busy: return "busy";
+    case Reason::NotLocated: return "not_located";
+    case Reason::Interrupted: return "interrupted";
+    case Reason::AnotherMaster: return "another_master";
+    case Reason::SecondSource: return "second_source";
+    case Reason::Unexpected: break;
+    }
+    return "unexpected";
+}
+
+Reason ReasonOf(ExitCode exit)
+{
+    switch (exit) {
+    case ExitCode::NoSuchUnit: return Reason::NotLocated;
+    case ExitCode::Timeout: return Reason::Timeout;
+    case ExitCode::Io: return Reason::Io;
+    case ExitCode::UnitBusy: return Reason::Busy;
+    case ExitCode::Interrupted:
+    case ExitCode::Terminated: return Reason::Interrupted;
+    case ExitCode::Interference: return Reason::SecondSource;
+    default: break;
+    }
+    return Reason::Unexpected;
+}
+
 Output::Output(bool json, bool verbose, std::ostream& out, std::ostream& err)
     : json_(json), verbose_(verbose), out_(out), err_(err)
 {
@@ -75,7 +108,9 @@ void Output::result(const UnitResult& result)
     const char* event = IsInterruption(result.exit) ? "interrupted" : "result";
     Json object{{"event", event},              {"command", result.command},
                 {"unit", result.unit},         {"ok", result.exit == ExitCode::Success},
-                {"exit_code", code(result.exit)}, {"lines", result.lines}};
+                {"exit_code", code(result.exit)}, {"reason", nullptr}, {"lines", result.lines}};
+    if (result.exit != ExitCode::Success)
+        object["reason"] = ReasonText(result.reason ? *result.reason : ReasonOf(result.exit));
     if (result.reply)
         describeUnit(object, *result.reply);
     if (const auto& facts = result.facts) {

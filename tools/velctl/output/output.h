@@ -27,6 +27,27 @@ struct RunFacts {
     double recordsPerSecond() const { return seconds > 0 ? double(records) / seconds : 0.0; }
 };
 
+// Why a unit's command failed, as JSON gives it ("reason"); the texts are
+// kept stable for programs that read them (see ReasonText).
+enum class Reason {
+    NotInLoaderMode,
+    RecordError,
+    Timeout,
+    Io,
+    SendFailed,
+    Busy,
+    NotLocated,
+    Interrupted,
+    AnotherMaster,
+    SecondSource,
+    Unexpected,
+};
+
+// "not_in_loader_mode", "record_error", ...
+std::string_view ReasonText(Reason reason);
+// The reason a failure with `exit` has when its producer names none.
+Reason ReasonOf(ExitCode exit);
+
 // How one unit's command ended.
 struct UnitResult {
     std::string command{};              // "program", "capture", ...
@@ -35,6 +56,7 @@ struct UnitResult {
     std::vector<std::string> lines{};   // the log lines, in the window's wording
     std::optional<StatusReply> reply{}; // the answer that ended it
     std::optional<RunFacts> facts{};    // program
+    std::optional<Reason> reason{};     // of a failure, where its exit code alone does not tell
 };
 
 // One unit's progress through its records.
