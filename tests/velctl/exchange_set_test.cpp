@@ -24,7 +24,7 @@ protected:
     bool deliver(ExchangeSet& set, std::uint16_t sequence, vel::TargetId unit)
     {
         return set.deliver(ReplyOf({.sequence = sequence, .type = 4, .id = unit, .status = 0x4010}), now) ==
-               vel::ctl::Delivered::Answer;
+               vel::ctl::ExchangeDelivery::Answer;
     }
 };
 
@@ -88,16 +88,16 @@ TEST_F(ExchangeSetTest, TimesOutOnlyWhatIsDueAndEndsWhenAllHaveFinished)
 // repeats the first and ends the unit's run when it differs.
 TEST_F(ExchangeSetTest, ADifferingSecondReplyToOneRequestEndsTheUnitsRun)
 {
-    using vel::ctl::Delivered;
+    using vel::ctl::ExchangeDelivery;
     const struct {
         UnitReply second;
-        Delivered delivered;
+        ExchangeDelivery delivered;
     } cases[] = {
-        {{.sequence = 0, .type = 4, .id = kUnitA, .status = 0x4010}, Delivered::Unmatched}, // the same again
-        {{.sequence = 0, .type = 4, .id = kUnitB, .status = 0x1000}, Delivered::Unmatched}, // names another unit
-        {{.sequence = 0, .type = 4, .id = kUnitA, .status = 0x1000}, Delivered::Disagrees}, // another status
-        {{.sequence = 0, .type = 3, .id = kUnitA, .status = 0x4010}, Delivered::Disagrees}, // another type
-        {{.sequence = 1, .type = 3, .id = kUnitA, .status = 0x4000}, Delivered::Disagrees}, // wrong type in flight
+        {{.sequence = 0, .type = 4, .id = kUnitA, .status = 0x4010}, ExchangeDelivery::Unmatched}, // the same again
+        {{.sequence = 0, .type = 4, .id = kUnitB, .status = 0x1000}, ExchangeDelivery::Unmatched}, // names another unit
+        {{.sequence = 0, .type = 4, .id = kUnitA, .status = 0x1000}, ExchangeDelivery::Disagrees}, // another status
+        {{.sequence = 0, .type = 3, .id = kUnitA, .status = 0x4010}, ExchangeDelivery::Disagrees}, // another type
+        {{.sequence = 1, .type = 3, .id = kUnitA, .status = 0x4000}, ExchangeDelivery::Disagrees}, // wrong type in flight
     };
     for (const auto& c : cases) {
         ProgrammingStream stream{kUnitA, image, {500ms, 4}, channel};
@@ -105,12 +105,12 @@ TEST_F(ExchangeSetTest, ADifferingSecondReplyToOneRequestEndsTheUnitsRun)
         set.start(now);
         const std::uint16_t first = stream.inFlight();
         ASSERT_EQ(set.deliver(ReplyOf({.sequence = first, .type = 4, .id = kUnitA, .status = 0x4010}), now),
-                  Delivered::Answer);
+                  ExchangeDelivery::Answer);
         UnitReply second = c.second;
         second.sequence = static_cast<std::uint16_t>(first + c.second.sequence);
         EXPECT_EQ(set.deliver(ReplyOf(second), now), c.delivered) << second.status << " " << int(second.type);
-        EXPECT_EQ(stream.finished(), c.delivered == Delivered::Disagrees);
-        if (c.delivered == Delivered::Disagrees) {
+        EXPECT_EQ(stream.finished(), c.delivered == ExchangeDelivery::Disagrees);
+        if (c.delivered == ExchangeDelivery::Disagrees) {
             EXPECT_NE(stream.interference()->seen.find("a second source answers as the unit"), std::string::npos);
         }
     }
@@ -121,7 +121,7 @@ TEST_F(ExchangeSetTest, ADifferingSecondReplyToOneRequestEndsTheUnitsRun)
 // its requests still ends it; without either it is complete at the deadline.
 TEST_F(ExchangeSetTest, ARunSettlesAfterItsLastAcknowledgement)
 {
-    using vel::ctl::Delivered;
+    using vel::ctl::ExchangeDelivery;
     for (const std::uint16_t late : {0x4010, 0x1000}) {
         ProgrammingStream stream{kUnitA, image, {500ms, 4, nullptr, 30ms}, channel};
         ExchangeSet set({&stream});
@@ -133,9 +133,9 @@ TEST_F(ExchangeSetTest, ARunSettlesAfterItsLastAcknowledgement)
         EXPECT_FALSE(stream.finished());
         EXPECT_EQ(stream.deadline(), now + 30ms);
 
-        const Delivered delivered =
+        const ExchangeDelivery delivered =
             set.deliver(ReplyOf({.sequence = first, .type = 4, .id = kUnitA, .status = late}), now);
-        EXPECT_EQ(delivered, late == 0x4010 ? Delivered::Unmatched : Delivered::Disagrees);
+        EXPECT_EQ(delivered, late == 0x4010 ? ExchangeDelivery::Unmatched : ExchangeDelivery::Disagrees);
         advance(30ms);
         set.expire(now);
         EXPECT_TRUE(stream.finished());

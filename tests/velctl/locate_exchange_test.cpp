@@ -17,7 +17,7 @@ TEST(LocateExchange, AsksThreeTimesWithinTheWaitAndListsEachUnitOnce)
     set.start(fixture.now);
     const auto answer = [&](std::uint8_t low) {
         return set.deliver(ReplyOf({.sequence = locate.inFlight(), .type = 0, .id = {0x1A, low}}), fixture.now) ==
-               vel::ctl::Delivered::Answer;
+               vel::ctl::ExchangeDelivery::Answer;
     };
     EXPECT_TRUE(answer(0x07));
     fixture.advance(300ms);

@@ -54,12 +54,12 @@ Exchange* ExchangeSet::sentTo(std::uint16_t sequence) const
     return exchange->unit() == kNoTarget ? nullptr : exchange;
 }
 
-Delivered ExchangeSet::deliver(const StatusReply& reply, TimePoint now)
+ExchangeDelivery ExchangeSet::deliver(const StatusReply& reply, TimePoint now)
 {
     const std::uint16_t sequence = reply.sequence();
     const std::int32_t index = sender_[sequence];
     if (index < 0)
-        return Delivered::Unmatched;
+        return ExchangeDelivery::Unmatched;
     Exchange& exchange = *exchanges_[static_cast<std::size_t>(index)];
     const bool inFlight = !exchange.finished() && exchange.inFlight() == sequence;
     if (inFlight && exchange.awaits(reply)) {
@@ -67,17 +67,17 @@ Delivered ExchangeSet::deliver(const StatusReply& reply, TimePoint now)
         // The number stays taken until a later request reuses it.
         taken_[sequence] = signatureOf(reply);
         track(static_cast<std::size_t>(index));
-        return Delivered::Answer;
+        return ExchangeDelivery::Answer;
     }
     if (exchange.finished() || exchange.unit() == kNoTarget || reply.targetId() != exchange.unit())
-        return Delivered::Unmatched;
+        return ExchangeDelivery::Unmatched;
     const std::uint32_t taken = taken_[sequence];
     if (taken == signatureOf(reply) || (taken == 0 && !inFlight))
-        return Delivered::Unmatched;
+        return ExchangeDelivery::Unmatched;
     // A reply of the unit to its request in flight, of another type than the
     // request's; or a second reply to an answered request that differs.
     exchange.interfere(taken == 0 ? UnaskedReplyType(reply) : DisagreeingReplies(replyOf(taken, reply), reply), now);
-    return Delivered::Disagrees;
+    return ExchangeDelivery::Disagrees;
 }
 
 void ExchangeSet::interfere(TargetId unit, const Interference& seen, TimePoint now)

@@ -10,7 +10,7 @@
 namespace vel::ctl {
 
 // What a reply did to the exchanges.
-enum class Delivered {
+enum class ExchangeDelivery {
     Answer,    // it answered a request in flight
     Unmatched, // it answered none: unknown or late, or the same again as a reply already taken
     Disagrees, // it answered a request of a unit as no unit alone would: that unit's exchange has ended
@@ -29,7 +29,7 @@ public:
     explicit ExchangeSet(std::vector<Exchange*> exchanges);
 
     void start(TimePoint now);
-    Delivered deliver(const StatusReply& reply, TimePoint now);
+    ExchangeDelivery deliver(const StatusReply& reply, TimePoint now);
     // Whether one of the exchanges sent request `sequence`.
     bool issued(std::uint16_t sequence) const { return sender_[sequence] >= 0; }
     // The exchange that sent request `sequence` to one unit, while no later

@@ -53,9 +53,9 @@ Delivery ReplyGate::pass(ExchangeSet& exchanges, const StatusReply& reply, const
     if (!admits(reply, sender, destination))
         return refused(exchanges, reply, sender, destination, now);
     switch (exchanges.deliver(reply, now)) {
-    case Delivered::Answer: break;
-    case Delivered::Unmatched: return Delivery::Unmatched;
-    case Delivered::Disagrees: return Delivery::SecondSource;
+    case ExchangeDelivery::Answer: break;
+    case ExchangeDelivery::Unmatched: return Delivery::Unmatched;
+    case ExchangeDelivery::Disagrees: return Delivery::SecondSource;
     }
     if (reply.type() == wire::code(wire::Command::Locate))
         units_.emplace(idOf(reply.targetId()), sender);
