@@ -91,6 +91,14 @@ struct DatagramSlot {
 // them with one system call (recvmmsg); Winsock reads one at a time.
 std::size_t ReadDatagrams(Handle socket, std::span<DatagramSlot> slots, int timeoutMs, int& socketTimeoutMs);
 
+// A socket that receives what is sent to multicast group `group` (network
+// byte order) on `port`, joined on each interface of `interfaceIndexes` (none:
+// the one the system chooses).  It is bound to the group address, so no
+// datagram sent to an address of this host reaches it, and shares the port
+// with the sockets of other programs (SO_REUSEADDR, SO_REUSEPORT) that allow
+// it.  POSIX systems only: on Winsock it throws SocketError.
+Handle OpenGroupListener(std::uint32_t group, std::uint16_t port, const std::vector<unsigned>& interfaceIndexes);
+
 // Asks for a receive buffer of `bytes` and returns the size granted, as the
 // system counts it.
 int EnlargeReceiveBuffer(Handle socket, int bytes);

@@ -219,6 +219,39 @@ std::size_t ReadDatagrams(Handle socket, std::span<DatagramSlot> slots, int time
     return static_cast<std::size_t>(read);
 }
 
+Handle OpenGroupListener(std::uint32_t group, std::uint16_t port, const std::vector<unsigned>& interfaceIndexes)
+{
+    const Handle socket = OpenUdpSocket();
+    const auto fail = [socket](const std::string& what) {
+        const int error = errno;
+        ::close(fd(socket));
+        throw SocketError(systemError(what, error));
+    };
+    const int on = 1;
+    if (::setsockopt(fd(socket), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0 ||
+        ::setsockopt(fd(socket), SOL_SOCKET, SO_REUSEPORT, &on, sizeof on) != 0)
+        fail("sharing port " + std::to_string(port));
+    const sockaddr_in bound = socketAddress(group, port);
+    if (::bind(fd(socket), reinterpret_cast<const sockaddr*>(&bound), sizeof bound) != 0)
+        fail("binding " + Ipv4Text(group) + ":" + std::to_string(port));
+    std::vector<unsigned> indexes = interfaceIndexes;
+    if (indexes.empty())
+        indexes.push_back(0);
+    for (const unsigned index : indexes) {
+        ip_mreqn request{};
+        request.imr_multiaddr.s_addr = group;
+        request.imr_ifindex = static_cast<int>(index);
+        if (::setsockopt(fd(socket), IPPROTO_IP, IP_ADD_MEMBERSHIP, &request, sizeof request) != 0)
+            fail("joining " + Ipv4Text(group));
+    }
+#ifdef IP_MULTICAST_ALL
+    // Only the group joined here, not those other sockets of this process joined.
+    const int off = 0;
+    ::setsockopt(fd(socket), IPPROTO_IP, IP_MULTICAST_ALL, &off, sizeof off);
+#endif
+    return socket;
+}
+
 // Linux doubles the size asked for, to leave room for its bookkeeping; it
 // grants no more than its limit through SO_RCVBUF, while SO_RCVBUFFORCE
 // (with CAP_NET_ADMIN) goes beyond it.

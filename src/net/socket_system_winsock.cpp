@@ -267,6 +267,15 @@ std::size_t ReadDatagrams(Handle socket, std::span<DatagramSlot> slots, int time
     return read;
 }
 
+// Winsock binds no socket to a multicast address: a socket bound to the
+// port on every address would take the datagrams meant for a unit simulated
+// on this host.  The watch for other masters is not built there.
+Handle OpenGroupListener(std::uint32_t group, std::uint16_t port, const std::vector<unsigned>&)
+{
+    throw SocketError("listening on " + Ipv4Text(group) + ":" + std::to_string(port) +
+                      " for other masters is not built for Windows");
+}
+
 // Winsock grants the size asked for as it is: it has no SO_RCVBUFFORCE and
 // no doubling.
 int EnlargeReceiveBuffer(Handle socket, int bytes)

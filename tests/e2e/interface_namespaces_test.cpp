@@ -29,6 +29,7 @@
 #include <memory>
 #include <random>
 
+#include "named_namespaces.h"
 #include "net/network_interfaces.h"
 #include "shell_fixture.h"
 #include "sim_process.h"
@@ -50,24 +51,6 @@ constexpr const char* kSiteLinkB = "vel13-b-peer";
 
 std::string namespaceName(const std::string& role) { return kPrefix + std::to_string(::getpid()) + "-" + role; }
 
-int run(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()); }
-
-// Removes namespaces left behind by an earlier run that was killed.
-void removeStaleNamespaces()
-{
-    DIR* dir = ::opendir("/var/run/netns");
-    if (dir == nullptr)
-        return;
-    while (const dirent* entry = ::readdir(dir)) {
-        const std::string name = entry->d_name;
-        if (name.rfind(kPrefix, 0) != 0)
-            continue;
-        const pid_t owner = static_cast<pid_t>(std::atoi(name.c_str() + std::char_traits<char>::length(kPrefix)));
-        if (owner > 0 && ::kill(owner, 0) != 0)
-            run("ip netns del " + name);
-    }
-    ::closedir(dir);
-}
 
 // The test's network: created by the constructor, removed by the destructor.
 class TestNetwork {
@@ -98,7 +81,7 @@ public:
             tool + "route add 224.0.0.0/4 dev " + kLinkA,
         };
         for (const std::string& command : commands) {
-            if (run(command) != 0) {
+            if (RunQuietly(command) != 0) {
                 problem_ = "could not build the test network: " + command;
                 return;
             }
@@ -107,7 +90,7 @@ public:
     ~TestNetwork()
     {
         for (const std::string& name : {siteA_, siteB_, tool_})
-            run("ip netns del " + name);
+            RunQuietly("ip netns del " + name);
     }
 
     const std::string& problem() const { return problem_; }
@@ -310,7 +293,7 @@ int main(int argc, char** argv)
         std::printf("[  SKIPPED ] InterfacesInNamespaces: needs root to create network namespaces\n");
         return RUN_ALL_TESTS();
     }
-    removeStaleNamespaces();
+    RemoveStaleNamespaces(kPrefix);
     // The tests run in a child, so that the parent removes the network even
     // when a test crashes.
     TestNetwork network;

@@ -23,7 +23,8 @@ protected:
 
     bool deliver(ExchangeSet& set, std::uint16_t sequence, vel::TargetId unit)
     {
-        return set.deliver(ReplyOf({.sequence = sequence, .type = 4, .id = unit, .status = 0x4010}), now);
+        return set.deliver(ReplyOf({.sequence = sequence, .type = 4, .id = unit, .status = 0x4010}), now) ==
+               vel::ctl::ExchangeDelivery::Answer;
     }
 };
 
@@ -81,6 +82,68 @@ TEST_F(ExchangeSetTest, TimesOutOnlyWhatIsDueAndEndsWhenAllHaveFinished)
         a.timeOut(now);
     EXPECT_TRUE(a.finished());
     EXPECT_FALSE(set.nextDeadline());
+}
+
+// Of two replies of a unit to one request, the second is harmless when it
+// repeats the first and ends the unit's run when it differs.
+TEST_F(ExchangeSetTest, ADifferingSecondReplyToOneRequestEndsTheUnitsRun)
+{
+    using vel::ctl::ExchangeDelivery;
+    const struct {
+        UnitReply second;
+        ExchangeDelivery delivered;
+    } cases[] = {
+        {{.sequence = 0, .type = 4, .id = kUnitA, .status = 0x4010}, ExchangeDelivery::Unmatched}, // the same again
+        {{.sequence = 0, .type = 4, .id = kUnitB, .status = 0x1000}, ExchangeDelivery::Unmatched}, // names another unit
+        {{.sequence = 0, .type = 4, .id = kUnitA, .status = 0x1000}, ExchangeDelivery::Disagrees}, // another status
+        {{.sequence = 0, .type = 3, .id = kUnitA, .status = 0x4010}, ExchangeDelivery::Disagrees}, // another type
+        {{.sequence = 1, .type = 3, .id = kUnitA, .status = 0x4000}, ExchangeDelivery::Disagrees}, // wrong type in flight
+    };
+    for (const auto& c : cases) {
+        ProgrammingStream stream{kUnitA, image, {500ms, 4}, channel};
+        ExchangeSet set({&stream});
+        set.start(now);
+        const std::uint16_t first = stream.inFlight();
+        ASSERT_EQ(set.deliver(ReplyOf({.sequence = first, .type = 4, .id = kUnitA, .status = 0x4010}), now),
+                  ExchangeDelivery::Answer);
+        UnitReply second = c.second;
+        second.sequence = static_cast<std::uint16_t>(first + c.second.sequence);
+        EXPECT_EQ(set.deliver(ReplyOf(second), now), c.delivered) << second.status << " " << int(second.type);
+        EXPECT_EQ(stream.finished(), c.delivered == ExchangeDelivery::Disagrees);
+        if (c.delivered == ExchangeDelivery::Disagrees) {
+            EXPECT_NE(stream.interference()->seen.find("a second source answers as the unit"), std::string::npos);
+        }
+    }
+}
+
+// After its last acknowledgement a run stays open for the settle time: a
+// repeat of that acknowledgement is harmless, a differing reply to any of
+// its requests still ends it; without either it is complete at the deadline.
+TEST_F(ExchangeSetTest, ARunSettlesAfterItsLastAcknowledgement)
+{
+    using vel::ctl::ExchangeDelivery;
+    for (const std::uint16_t late : {0x4010, 0x1000}) {
+        ProgrammingStream stream{kUnitA, image, {500ms, 4, nullptr, 30ms}, channel};
+        ExchangeSet set({&stream});
+        set.start(now);
+        const std::uint16_t first = stream.inFlight();
+        for (int record = 0; record < 3; ++record)
+            set.deliver(ReplyOf({.sequence = stream.inFlight(), .type = 4, .id = kUnitA, .status = 0x4010}), now);
+        ASSERT_EQ(stream.acknowledged(), 3u);
+        EXPECT_FALSE(stream.finished());
+        EXPECT_EQ(stream.deadline(), now + 30ms);
+
+        const ExchangeDelivery delivered =
+            set.deliver(ReplyOf({.sequence = first, .type = 4, .id = kUnitA, .status = late}), now);
+        EXPECT_EQ(delivered, late == 0x4010 ? ExchangeDelivery::Unmatched : ExchangeDelivery::Disagrees);
+        advance(30ms);
+        set.expire(now);
+        EXPECT_TRUE(stream.finished());
+        EXPECT_EQ(stream.interference().has_value(), late != 0x4010);
+        if (late == 0x4010) {
+            EXPECT_EQ(stream.outcome(), ProgrammingStream::Outcome::Complete);
+        }
+    }
 }
 
 } // namespace

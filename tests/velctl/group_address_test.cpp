@@ -41,6 +41,10 @@ TEST(VelctlGroupAddress, ProgramsAUnitThatAnsweredTheGroupsLocate)
     EXPECT_NE(run.err.find("requests go to 230.10.10.11:16388\nvelctl: configuration: none\n"), std::string::npos)
         << run.err;
     EXPECT_EQ(run.err.find("replies from other addresses"), std::string::npos) << run.err;
+    // vel-sim holds the group's port on this host without sharing it: the
+    // watch for other masters is off, and -v says so.
+    EXPECT_NE(run.err.find("velctl: cannot watch 230.10.10.11 for other masters' requests: "), std::string::npos)
+        << run.err;
     std::ifstream image(dir / "1A07.bin", std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(image), {}), content);
 }

@@ -16,7 +16,8 @@ TEST(LocateExchange, AsksThreeTimesWithinTheWaitAndListsEachUnitOnce)
     vel::ctl::ExchangeSet set({&locate});
     set.start(fixture.now);
     const auto answer = [&](std::uint8_t low) {
-        return set.deliver(ReplyOf({.sequence = locate.inFlight(), .type = 0, .id = {0x1A, low}}), fixture.now);
+        return set.deliver(ReplyOf({.sequence = locate.inFlight(), .type = 0, .id = {0x1A, low}}), fixture.now) ==
+               vel::ctl::ExchangeDelivery::Answer;
     };
     EXPECT_TRUE(answer(0x07));
     fixture.advance(300ms);

@@ -52,11 +52,34 @@ TEST_F(ReplyGateTest, SentToAHostOnlyThatHostAnswers)
     ExchangeSet set({&stream});
     set.start(now);
 
-    EXPECT_EQ(pass(set, acknowledgement(0, kUnitA), kStranger, kHost), Delivery::ForeignSender);
-    EXPECT_EQ(stream.acknowledged(), 0u);
+    // Numbers never sent, and units not addressed, are only ignored.
+    EXPECT_EQ(pass(set, acknowledgement(9, kUnitA), kStranger, kHost), Delivery::ForeignSender);
+    EXPECT_EQ(pass(set, acknowledgement(0, kUnitB), kStranger, kHost), Delivery::ForeignSender);
     EXPECT_EQ(pass(set, acknowledgement(0, kUnitA), kHost, kHost), Delivery::Answer);
     EXPECT_EQ(pass(set, acknowledgement(0, kUnitA), kHost, kHost), Delivery::Unmatched);
     EXPECT_EQ(stream.acknowledged(), 1u);
+    EXPECT_FALSE(stream.finished());
+}
+
+// Another address with one of the unit's numbers, before or after the
+// unit's own answer: a second source, and the unit's run ends.
+TEST_F(ReplyGateTest, AReplyWithTheUnitsNumberFromAnotherAddressEndsItsRun)
+{
+    for (const bool unitFirst : {false, true}) {
+        ProgrammingStream stream{kUnitA, image, {500ms, 4}, channel};
+        ExchangeSet set({&stream});
+        set.start(now);
+        const std::uint16_t number = stream.inFlight();
+        if (unitFirst) {
+            ASSERT_EQ(pass(set, acknowledgement(number, kUnitA), kHost, kHost), Delivery::Answer);
+        }
+        EXPECT_EQ(pass(set, acknowledgement(number, kUnitA), kStranger, kHost), Delivery::SecondSource);
+        ASSERT_TRUE(stream.interference());
+        EXPECT_EQ(stream.interference()->seen,
+                  "ERROR - a reply of 1A07 to request " + std::to_string(number) +
+                      " came from 10.0.0.99, not from 10.0.0.5: a second source answers as the unit");
+        EXPECT_TRUE(stream.finished());
+    }
 }
 
 TEST_F(ReplyGateTest, SentToAGroupEachUnitAnswersFromWhereItAnsweredTheLocate)
@@ -66,10 +89,9 @@ TEST_F(ReplyGateTest, SentToAGroupEachUnitAnswersFromWhereItAnsweredTheLocate)
     locating.start(now);
     EXPECT_EQ(pass(locating, locateAnswer(0, kUnitA), kAddressA, kGroup), Delivery::Answer);
     EXPECT_EQ(pass(locating, locateAnswer(0, kUnitB), kAddressB, kGroup), Delivery::Answer);
-    // Another host naming a unit already heard is refused; its own answers are not.
-    EXPECT_EQ(pass(locating, locateAnswer(0, kUnitA), kStranger, kGroup), Delivery::ForeignSender);
     EXPECT_EQ(pass(locating, locateAnswer(0, kUnitA), kAddressA, kGroup), Delivery::Answer);
     ASSERT_EQ(locate.units().size(), 2u);
+    EXPECT_TRUE(gate.sourcesOf(kUnitA).empty());
 
     ProgrammingStream a{kUnitA, image, {500ms, 4}, channel}; // number 1
     ProgrammingStream b{kUnitB, image, {500ms, 4}, channel}; // number 2
@@ -80,9 +102,8 @@ TEST_F(ReplyGateTest, SentToAGroupEachUnitAnswersFromWhereItAnsweredTheLocate)
         Ipv4Address from;
         Delivery delivery;
     } cases[] = {
-        {acknowledgement(1, kUnitA), kStranger, Delivery::ForeignSender},
-        {acknowledgement(1, kUnitA), kAddressB, Delivery::ForeignSender},
-        {acknowledgement(2, kUnitB), kAddressA, Delivery::ForeignSender},
+        {acknowledgement(7, kUnitA), kStranger, Delivery::ForeignSender},       // a number never sent
+        {acknowledgement(2, kUnitA), kAddressB, Delivery::ForeignSender},       // b's number, naming a
         {acknowledgement(1, {0x3C, 0x00}), kStranger, Delivery::ForeignSender}, // a unit never located
         {acknowledgement(1, kUnitA), kAddressA, Delivery::Answer},
         {acknowledgement(2, kUnitB), kAddressB, Delivery::Answer},
@@ -93,6 +114,31 @@ TEST_F(ReplyGateTest, SentToAGroupEachUnitAnswersFromWhereItAnsweredTheLocate)
     EXPECT_EQ(b.acknowledged(), 1u);
 }
 
+// A unit that answers the locate from two addresses is ambiguous, and its
+// addresses are kept in the order heard; a locate answer that is no answer
+// to our request changes nothing.
+TEST_F(ReplyGateTest, AUnitHeardFromTwoAddressesIsAmbiguous)
+{
+    LocateExchange locate{1s, {}, channel}; // number 0
+    ExchangeSet locating({&locate});
+    locating.start(now);
+    EXPECT_EQ(pass(locating, locateAnswer(0, kUnitA), kAddressA, kGroup), Delivery::Answer);
+    EXPECT_EQ(pass(locating, locateAnswer(5, kUnitA), kStranger, kGroup), Delivery::ForeignSender);
+    EXPECT_TRUE(gate.sourcesOf(kUnitA).empty());
+    EXPECT_EQ(pass(locating, locateAnswer(0, kUnitA), kStranger, kGroup), Delivery::SecondSource);
+    EXPECT_EQ(pass(locating, locateAnswer(0, kUnitA), kAddressB, kGroup), Delivery::SecondSource);
+    EXPECT_EQ(pass(locating, locateAnswer(0, kUnitA), kStranger, kGroup), Delivery::SecondSource);
+    EXPECT_EQ(gate.sourcesOf(kUnitA), (std::vector<Ipv4Address>{kAddressA, kStranger, kAddressB}));
+
+    // During the unit's run, another address with its number ends it.
+    ProgrammingStream a{kUnitA, image, {500ms, 4}, channel}; // number 1
+    ExchangeSet programming({&a});
+    programming.start(now);
+    EXPECT_EQ(pass(programming, acknowledgement(1, kUnitA), kAddressB, kGroup), Delivery::SecondSource);
+    ASSERT_TRUE(a.interference());
+    EXPECT_NE(a.interference()->seen.find("came from 10.0.0.8, not from 10.0.0.7"), std::string::npos);
+}
+
 TEST_F(ReplyGateTest, AnAddressAdmittedAlsoMayAnswer)
 {
     ProgrammingStream stream{kUnitA, image, {500ms, 4}, channel};
@@ -101,7 +147,7 @@ TEST_F(ReplyGateTest, AnAddressAdmittedAlsoMayAnswer)
     gate.admitAlso(kAddressB);
 
     EXPECT_EQ(pass(set, acknowledgement(0, kUnitA), kAddressB, kHost), Delivery::Answer);
-    EXPECT_EQ(pass(set, acknowledgement(1, kUnitA), kStranger, kHost), Delivery::ForeignSender);
+    EXPECT_EQ(pass(set, acknowledgement(1, kUnitA), kStranger, kHost), Delivery::SecondSource);
 }
 
 TEST(RequestNumbers, EachRunStartsAtARandomNumber)

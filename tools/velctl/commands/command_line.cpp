@@ -41,6 +41,8 @@ Exit codes:
   6    I/O error: a file that cannot be read or is not a regular file, a unit
        that stopped answering while the network refused the requests to it
   7    unit busy: another velctl process on this host holds the unit
+  8    another master or a second source: another address answered as the
+       unit, its replies disagreed, or another tool sent it a request
   9    output failed: the results could not all be written to stdout
   129  interrupted by SIGHUP; 130 by SIGINT; 143 by SIGTERM
 With several units, the exit code is that of the first unit that failed, in

@@ -15,6 +15,7 @@ enum class ExitCode : int {
     UnitError = 5,   // a unit reported an error (not in loader mode, record error)
     Io = 6,          // a file that cannot be read, a send the network refused
     UnitBusy = 7,    // another velctl process holds the unit
+    Interference = 8, // evidence of another master or a second source for the unit
     OutputFailed = 9, // the results could not be written (stdout closed, gone or full)
     HungUp = 129,      // SIGHUP: 128 + its number, as shells report it
     Interrupted = 130, // SIGINT

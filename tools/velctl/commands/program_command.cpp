@@ -16,6 +16,11 @@
 namespace vel::ctl {
 namespace {
 
+// How long a unit's run waits after its last acknowledgement for a second
+// source's reply before it is complete: a unit answers within a few
+// milliseconds.
+constexpr Duration kSettle = std::chrono::milliseconds(30);
+
 // A unit that cannot be run: reported at once, kept for the summary.
 void failRun(UnitRun& run, UnitResult result, Output& output)
 {
@@ -61,6 +66,13 @@ std::vector<UnitRun> locatedRuns(Session& session, UnitLocks& locks, const Invoc
         }
         session.sockets().requireOneInterface(found[i]->targetId());
         run.key = TargetKey(found[i]->targetId());
+        if (auto ambiguity = session.ambiguity(found[i]->targetId())) {
+            failRun(run,
+                    {.command = "program", .unit = run.key, .exit = ExitCode::Interference,
+                     .lines = {"ERROR - " + *ambiguity}, .reason = Reason::SecondSource},
+                    output);
+            continue;
+        }
         if (std::any_of(runs.begin(), runs.end() - 1, [&](const UnitRun& other) { return other.id == found[i]->targetId(); }))
             throw Failure(ExitCode::Usage, "unit " + run.key + " is named twice");
         if (auto busy = locks.take(*found[i])) {
@@ -134,7 +146,8 @@ void programUnits(Session& session, std::vector<UnitRun>& runs, const FirmwareFi
 {
     ProgramWatcher watcher(runs, file, output, terminal, session.sockets().refusals(), invocation.resetAfter,
                            Clock::now());
-    const ProgrammingStream::Settings settings{invocation.common.timeout, invocation.common.retries, &watcher};
+    const ProgrammingStream::Settings settings{invocation.common.timeout, invocation.common.retries, &watcher,
+                                               kSettle};
     std::vector<Exchange*> exchanges;
     for (UnitRun& run : runs) {
         if (run.result)

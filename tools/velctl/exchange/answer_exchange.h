@@ -29,10 +29,10 @@ public:
     void timeOut(TimePoint now) override;
 
     TimePoint deadline() const override { return deadline_; }
-    bool finished() const override { return done_; }
+    bool finished() const override { return done_ || interference_; }
     std::uint16_t inFlight() const override { return inFlight_; }
 
-    TargetId unit() const { return unit_; }
+    TargetId unit() const override { return unit_; }
     // The answer; none when the unit did not answer in time.
     const std::optional<StatusReply>& reply() const { return reply_; }
 

@@ -23,10 +23,10 @@ public:
     void timeOut(TimePoint now) override;
 
     TimePoint deadline() const override { return deadline_; }
-    bool finished() const override { return done_; }
+    bool finished() const override { return done_ || interference_; }
     std::uint16_t inFlight() const override { return inFlight_; }
 
-    TargetId unit() const { return unit_; }
+    TargetId unit() const override { return unit_; }
     bool captured() const { return captured_; }
     // The unit's last answer, if it gave one.
     const std::optional<StatusReply>& lastReply() const { return lastReply_; }

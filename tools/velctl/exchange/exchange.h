@@ -1,8 +1,10 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "exchange/clock.h"
+#include "exchange/interference.h"
 #include "protocol/status_reply.h"
 
 namespace vel::ctl {
@@ -28,6 +30,16 @@ public:
     virtual bool finished() const = 0;
     // The number of the request copy in flight.
     virtual std::uint16_t inFlight() const = 0;
+    // The one unit it talks to; 00 00 when it addresses every unit.
+    virtual TargetId unit() const { return kNoTarget; }
+
+    // Ends an unfinished exchange on evidence that it does not talk to one
+    // unit alone; the first evidence is kept.  Its finished() is true from now on.
+    virtual void interfere(Interference seen, TimePoint now);
+    const std::optional<Interference>& interference() const { return interference_; }
+
+protected:
+    std::optional<Interference> interference_;
 };
 
 } // namespace vel::ctl

@@ -2,16 +2,39 @@
 
 #include <utility>
 
+#include "protocol/wire.h"
+
 namespace vel::ctl {
+namespace {
+
+constexpr std::uint32_t kTaken = 1u << 24;
+
+std::uint32_t signatureOf(const StatusReply& reply)
+{
+    return kTaken | std::uint32_t{reply.type()} << 16 | reply.status();
+}
+
+StatusReply replyOf(std::uint32_t signature, const StatusReply& like)
+{
+    DatagramBuffer bytes = like.bytes();
+    bytes[wire::kReplyType] = static_cast<std::uint8_t>(signature >> 16);
+    bytes[wire::kReplyStatusHigh] = static_cast<std::uint8_t>(signature >> 8);
+    bytes[wire::kReplyStatusLow] = static_cast<std::uint8_t>(signature);
+    return StatusReply(bytes);
+}
+
+} // namespace
 
 ExchangeSet::ExchangeSet(std::vector<Exchange*> exchanges)
-    : exchanges_(std::move(exchanges)), sender_(std::size_t{1} << 16, -1)
+    : exchanges_(std::move(exchanges)), sender_(std::size_t{1} << 16, -1), taken_(std::size_t{1} << 16, 0)
 {
 }
 
 void ExchangeSet::track(std::size_t index)
 {
-    sender_[exchanges_[index]->inFlight()] = static_cast<std::int32_t>(index);
+    const std::uint16_t sequence = exchanges_[index]->inFlight();
+    sender_[sequence] = static_cast<std::int32_t>(index);
+    taken_[sequence] = 0;
 }
 
 void ExchangeSet::start(TimePoint now)
@@ -22,17 +45,47 @@ void ExchangeSet::start(TimePoint now)
     }
 }
 
-bool ExchangeSet::deliver(const StatusReply& reply, TimePoint now)
+Exchange* ExchangeSet::sentTo(std::uint16_t sequence) const
 {
-    const std::int32_t index = sender_[reply.sequence()];
+    const std::int32_t index = sender_[sequence];
     if (index < 0)
-        return false;
+        return nullptr;
+    Exchange* exchange = exchanges_[static_cast<std::size_t>(index)];
+    return exchange->unit() == kNoTarget ? nullptr : exchange;
+}
+
+ExchangeDelivery ExchangeSet::deliver(const StatusReply& reply, TimePoint now)
+{
+    const std::uint16_t sequence = reply.sequence();
+    const std::int32_t index = sender_[sequence];
+    if (index < 0)
+        return ExchangeDelivery::Unmatched;
     Exchange& exchange = *exchanges_[static_cast<std::size_t>(index)];
-    if (exchange.finished() || exchange.inFlight() != reply.sequence() || !exchange.awaits(reply))
-        return false;
-    exchange.answer(reply, now);
-    track(static_cast<std::size_t>(index));
-    return true;
+    const bool inFlight = !exchange.finished() && exchange.inFlight() == sequence;
+    if (inFlight && exchange.awaits(reply)) {
+        exchange.answer(reply, now);
+        // The number stays taken until a later request reuses it.
+        taken_[sequence] = signatureOf(reply);
+        track(static_cast<std::size_t>(index));
+        return ExchangeDelivery::Answer;
+    }
+    if (exchange.finished() || exchange.unit() == kNoTarget || reply.targetId() != exchange.unit())
+        return ExchangeDelivery::Unmatched;
+    const std::uint32_t taken = taken_[sequence];
+    if (taken == signatureOf(reply) || (taken == 0 && !inFlight))
+        return ExchangeDelivery::Unmatched;
+    // A reply of the unit to its request in flight, of another type than the
+    // request's; or a second reply to an answered request that differs.
+    exchange.interfere(taken == 0 ? UnaskedReplyType(reply) : DisagreeingReplies(replyOf(taken, reply), reply), now);
+    return ExchangeDelivery::Disagrees;
+}
+
+void ExchangeSet::interfere(TargetId unit, const Interference& seen, TimePoint now)
+{
+    for (Exchange* exchange : exchanges_) {
+        if (exchange->unit() == unit && !exchange->finished())
+            exchange->interfere(seen, now);
+    }
 }
 
 void ExchangeSet::expire(TimePoint now)

@@ -1,5 +1,7 @@
 #include "exchange/programming_stream.h"
 
+#include <utility>
+
 #include "protocol/reply_decision.h"
 
 namespace vel::ctl {
@@ -18,7 +20,7 @@ void ProgrammingStream::start(TimePoint now)
 
 bool ProgrammingStream::awaits(const StatusReply& reply) const
 {
-    return reply.type() == wire::code(wire::Command::ProgramRecord) && reply.targetId() == unit_;
+    return !settling_ && reply.type() == wire::code(wire::Command::ProgramRecord) && reply.targetId() == unit_;
 }
 
 void ProgrammingStream::send(TimePoint now)
@@ -40,7 +42,14 @@ void ProgrammingStream::answer(const StatusReply& reply, TimePoint now)
         break;
     }
     if (++acknowledged_ == records_.size()) {
-        finish(Outcome::Complete, reply, now);
+        if (settings_.settle <= Duration::zero()) {
+            finish(Outcome::Complete, reply, now);
+            return;
+        }
+        settling_ = true;
+        ended_ = now;
+        finalReply_ = reply;
+        deadline_ = now + settings_.settle;
         return;
     }
     timeouts_ = 0;
@@ -49,6 +58,10 @@ void ProgrammingStream::answer(const StatusReply& reply, TimePoint now)
 
 void ProgrammingStream::timeOut(TimePoint now)
 {
+    if (settling_) {
+        outcome_ = Outcome::Complete; // its time is that of the last acknowledgement
+        return;
+    }
     if (++timeouts_ > settings_.resends) {
         outcome_ = Outcome::Timeout;
         ended_ = now;
@@ -58,6 +71,13 @@ void ProgrammingStream::timeOut(TimePoint now)
     if (settings_.listener)
         settings_.listener->resent(unit_, acknowledged_);
     send(now);
+}
+
+void ProgrammingStream::interfere(Interference seen, TimePoint now)
+{
+    if (!finished() && !settling_)
+        ended_ = now;
+    Exchange::interfere(std::move(seen), now);
 }
 
 void ProgrammingStream::finish(Outcome outcome, const StatusReply& reply, TimePoint now)

@@ -15,7 +15,9 @@ namespace vel::ctl {
 // sent again, with a new number, after each supervision time-out, and the
 // time-out after the last resend fails the run.  The acknowledgement's status
 // word can abort the run.  An acknowledgement sends the next record without
-// allocating or formatting anything.
+// allocating or formatting anything.  After the last acknowledgement the run
+// stays open for `settle`: a second reply to one of its requests that comes
+// then (from a second source slower than the first) still ends it.
 class ProgrammingStream final : public Exchange {
 public:
     // Told of every record sent again.
@@ -28,6 +30,7 @@ public:
         Duration supervision;
         int resends;
         ResendListener* listener = nullptr;
+        Duration settle{};
     };
     enum class Outcome { Running, Complete, NotInLoaderMode, RecordError, Timeout };
 
@@ -40,10 +43,12 @@ public:
     void timeOut(TimePoint now) override;
 
     TimePoint deadline() const override { return deadline_; }
-    bool finished() const override { return outcome_ != Outcome::Running; }
+    bool finished() const override { return outcome_ != Outcome::Running || interference_; }
     std::uint16_t inFlight() const override { return inFlight_; }
 
-    TargetId unit() const { return unit_; }
+    TargetId unit() const override { return unit_; }
+    // Ends the run where it stands: its elapsed time stops now.
+    void interfere(Interference seen, TimePoint now) override;
     Outcome outcome() const { return outcome_; }
     std::size_t acknowledged() const { return acknowledged_; }
     std::size_t total() const { return records_.size(); }
@@ -66,6 +71,7 @@ private:
     Outcome outcome_ = Outcome::Running;
     std::size_t acknowledged_ = 0; // also the index of the record in flight
     int timeouts_ = 0;
+    bool settling_ = false; // every record acknowledged; complete at the deadline
     std::size_t resendCount_ = 0;
     TimePoint started_{};
     TimePoint ended_{};

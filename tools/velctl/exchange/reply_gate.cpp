@@ -1,5 +1,7 @@
 #include "exchange/reply_gate.h"
 
+#include <algorithm>
+
 #include "protocol/wire.h"
 
 namespace vel::ctl {
@@ -7,11 +9,7 @@ namespace {
 
 bool isMulticast(const Ipv4Address& address) { return address[0] >= 224 && address[0] <= 239; }
 
-std::uint16_t idOf(const StatusReply& reply)
-{
-    const TargetId id = reply.targetId();
-    return static_cast<std::uint16_t>(id[0] << 8 | id[1]);
-}
+std::uint16_t idOf(TargetId id) { return static_cast<std::uint16_t>(id[0] << 8 | id[1]); }
 
 } // namespace
 
@@ -21,22 +19,53 @@ bool ReplyGate::admits(const StatusReply& reply, const Ipv4Address& sender, cons
         return true;
     if (!isMulticast(destination))
         return sender == destination;
-    const auto unit = units_.find(idOf(reply));
+    const auto unit = units_.find(idOf(reply.targetId()));
     if (unit != units_.end())
         return unit->second == sender;
     return reply.type() == wire::code(wire::Command::Locate);
+}
+
+Delivery ReplyGate::refused(ExchangeSet& exchanges, const StatusReply& reply, const Ipv4Address& sender,
+                            const Ipv4Address& destination, TimePoint now)
+{
+    const std::uint16_t id = idOf(reply.targetId());
+    const auto unit = units_.find(id);
+    if (isMulticast(destination) && reply.type() == wire::code(wire::Command::Locate) && unit != units_.end() &&
+        exchanges.issued(reply.sequence())) {
+        std::vector<Ipv4Address>& sources = ambiguous_[id];
+        if (sources.empty())
+            sources.push_back(unit->second);
+        if (std::find(sources.begin(), sources.end(), sender) == sources.end())
+            sources.push_back(sender);
+        return Delivery::SecondSource;
+    }
+    Exchange* exchange = exchanges.sentTo(reply.sequence());
+    if (!exchange || exchange->finished() || exchange->unit() != reply.targetId())
+        return Delivery::ForeignSender;
+    const Ipv4Address& expected = isMulticast(destination) && unit != units_.end() ? unit->second : destination;
+    exchange->interfere(ForeignReply(reply, sender, expected), now);
+    return Delivery::SecondSource;
 }
 
 Delivery ReplyGate::pass(ExchangeSet& exchanges, const StatusReply& reply, const Ipv4Address& sender,
                          const Ipv4Address& destination, TimePoint now)
 {
     if (!admits(reply, sender, destination))
-        return Delivery::ForeignSender;
-    if (!exchanges.deliver(reply, now))
-        return Delivery::Unmatched;
+        return refused(exchanges, reply, sender, destination, now);
+    switch (exchanges.deliver(reply, now)) {
+    case ExchangeDelivery::Answer: break;
+    case ExchangeDelivery::Unmatched: return Delivery::Unmatched;
+    case ExchangeDelivery::Disagrees: return Delivery::SecondSource;
+    }
     if (reply.type() == wire::code(wire::Command::Locate))
-        units_.emplace(idOf(reply), sender);
+        units_.emplace(idOf(reply.targetId()), sender);
     return Delivery::Answer;
+}
+
+std::vector<Ipv4Address> ReplyGate::sourcesOf(TargetId unit) const
+{
+    const auto found = ambiguous_.find(idOf(unit));
+    return found == ambiguous_.end() ? std::vector<Ipv4Address>{} : found->second;
 }
 
 } // namespace vel::ctl

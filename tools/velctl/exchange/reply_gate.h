@@ -1,8 +1,10 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <unordered_map>
+#include <vector>
 
 #include "exchange/exchange_set.h"
 #include "net/udp_endpoint.h"
@@ -14,16 +16,21 @@ enum class Delivery {
     Answer,        // it answered a request in flight
     ForeignSender, // it came from an address no reply may come from
     Unmatched,     // it answered no request in flight
+    SecondSource,  // it shows that something besides the unit answers as the unit
 };
 
 // Which address a reply must come from before it may answer anything.
 // Requests go to one address.  When that is a host (a unit's own address),
 // every reply must come from it.  When it is a multicast group, a locate
 // answer may come from any address, and the address a unit's first accepted
-// answer came from is that unit's: a later answer naming the unit from
-// elsewhere, and every other reply not from the address of the unit it
-// names, is refused.  The unit's reply port is not checked: a unit's source
-// port is not part of the protocol.
+// answer came from is that unit's: every other reply not from the address of
+// the unit it names is refused.  The unit's reply port is not checked: a
+// unit's source port is not part of the protocol.
+//
+// A refused reply that carries the number of one of our requests is
+// evidence of a second source: a locate answer naming a unit already heard
+// from another address makes that unit ambiguous; a reply naming the unit a
+// request went to ends that unit's exchange.
 class ReplyGate {
 public:
     // Hands `reply`, received from `sender` while requests went to
@@ -35,11 +42,19 @@ public:
     // from after it has been given that address.
     void admitAlso(const Ipv4Address& address) { alsoAdmitted_ = address; }
 
+    // The addresses a unit answered a locate from, the first first, when
+    // there were several; empty otherwise.
+    std::vector<Ipv4Address> sourcesOf(TargetId unit) const;
+
 private:
     bool admits(const StatusReply& reply, const Ipv4Address& sender, const Ipv4Address& destination) const;
+    Delivery refused(ExchangeSet& exchanges, const StatusReply& reply, const Ipv4Address& sender,
+                     const Ipv4Address& destination, TimePoint now);
 
     // Each located unit's address, by ID (first byte high).
     std::unordered_map<std::uint16_t, Ipv4Address> units_;
+    // Units that answered a locate from several addresses: all of them, by ID.
+    std::map<std::uint16_t, std::vector<Ipv4Address>> ambiguous_;
     std::optional<Ipv4Address> alsoAdmitted_;
 };
 

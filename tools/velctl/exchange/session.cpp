@@ -6,6 +6,8 @@
 
 #include "commands/exit_code.h"
 #include "process/interrupt_signals.h"
+#include "protocol/address_text.h"
+#include "protocol/hex.h"
 #include "protocol/wire.h"
 
 namespace vel::ctl {
@@ -19,6 +21,8 @@ constexpr auto kLongestWait = std::chrono::milliseconds(100);
 // a 20-byte answer on loopback, up to a few kilobytes with network drivers
 // that give each packet a buffer of its own.
 constexpr int kReceiveBufferBytes = 2 * 1024 * 1024;
+// How often the group is read for other masters' requests.
+constexpr auto kWatchEvery = std::chrono::milliseconds(10);
 
 #ifdef VEL_PACKET_TRACE
 PacketTrace* sessionTrace = nullptr;
@@ -67,6 +71,37 @@ Session::Session(const std::string& address, Output& output, std::vector<std::st
                          std::to_string(2 * kReceiveBufferBytes) +
                          " (net.core.rmem_max): answers of many units to one locate may be lost");
     }
+    watchGroup(address);
+}
+
+void Session::watchGroup(const std::string& address)
+{
+    const auto group = ParseAddressText(address);
+    if (!group || (*group)[0] < 224 || (*group)[0] > 239)
+        return;
+    try {
+        watch_ = std::make_unique<GroupWatch>(*group, sockets_);
+    } catch (const SocketError& error) {
+        output_.note("cannot watch " + address + " for other masters' requests: " + error.what());
+    }
+}
+
+std::optional<std::string> Session::ambiguity(TargetId unit) const
+{
+    std::vector<Ipv4Address> sources;
+    for (const ReplyGate& gate : gates_) {
+        for (const Ipv4Address& source : gate.sourcesOf(unit)) {
+            if (std::find(sources.begin(), sources.end(), source) == sources.end())
+                sources.push_back(source);
+        }
+    }
+    if (sources.empty())
+        return std::nullopt;
+    std::string names;
+    for (std::size_t i = 0; i < sources.size(); ++i)
+        names += (i == 0 ? "" : i + 1 == sources.size() ? " and " : ", ") + AddressText(sources[i]);
+    return "unit " + TargetKey(unit) + " is ambiguous: it answered the locate from " + names +
+           "; a second source answers as this unit";
 }
 
 void Session::admitAlso(const Ipv4Address& address)
@@ -98,6 +133,7 @@ void Session::run(ExchangeSet& exchanges, LoopWatcher* watcher)
     try {
         exchanges.start(Clock::now());
         TimePoint now = Clock::now();
+        TimePoint nextWatch = now;
         for (;;) {
             if (const int signal = InterruptSignal())
                 throw Failure(InterruptExit(signal), InterruptMessage(signal));
@@ -128,7 +164,8 @@ void Session::run(ExchangeSet& exchanges, LoopWatcher* watcher)
                 }
                 const StatusReply reply = StatusReply::fromDatagram(received_[i], slot.stored);
                 switch (gates_[socket].pass(exchanges, reply, slot.sender, sockets_.lastDestination(socket), now)) {
-                case Delivery::Answer: break;
+                case Delivery::Answer:
+                case Delivery::SecondSource: break;
                 case Delivery::ForeignSender: ++foreign; break;
                 case Delivery::Unmatched:
                     ++unmatched;
@@ -136,6 +173,10 @@ void Session::run(ExchangeSet& exchanges, LoopWatcher* watcher)
                         watcher->unmatched(reply);
                     break;
                 }
+            }
+            if (watch_ && now >= nextWatch) {
+                watch_->read(exchanges, now);
+                nextWatch = now + kWatchEvery;
             }
         }
     } catch (const SocketError& error) {

@@ -1,10 +1,13 @@
 #pragma once
 
 #include <array>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "exchange/exchange_set.h"
+#include "exchange/group_watch.h"
 #include "exchange/interface_sockets.h"
 #include "exchange/reply_gate.h"
 #include "exchange/request_batch.h"
@@ -41,7 +44,11 @@ void TraceSessionsTo(PacketTrace* trace);
 // admits, so a unit is answered for on each interface by the address it
 // answered its locate from there.  A datagram too short for the reply fields
 // answers nothing.  Replies that answer nothing are counted, and with -v the
-// count is reported after each run.
+// count is reported after each run.  Evidence of a second source (see
+// ReplyGate, ExchangeSet) ends the unit's exchange.  When requests go to a
+// multicast group, the group is watched for other masters' requests (see
+// GroupWatch) at most every 10 ms, and with -v a group that cannot be joined
+// is reported.
 class Session {
 public:
     // `interfaces`, `allInterfaces`: the interfaces searched (see
@@ -54,6 +61,10 @@ public:
     InterfaceSockets& sockets() { return sockets_; }
     // Replies from `address` count as well (a unit's new address).
     void admitAlso(const Ipv4Address& address);
+    // Why `unit` must not be addressed: it answered a locate from several
+    // addresses ("unit 1A07 is ambiguous: it answered from ..."); none when
+    // it did not.
+    std::optional<std::string> ambiguity(TargetId unit) const;
 
     // Runs the exchanges until each has finished.  A watcher is given a turn
     // at least every 100 ms.  A request the network refuses is lost, as a
@@ -66,6 +77,7 @@ public:
 private:
     void reportIgnored(std::size_t foreign, std::size_t unmatched);
     void reportRefused(std::size_t before);
+    void watchGroup(const std::string& address);
 
     InterfaceSockets sockets_;
     RequestBatch requests_;
@@ -74,6 +86,7 @@ private:
     std::array<ReceiveSlot, kMostReceivedAtOnce> slots_{};
     Output& output_;
     std::vector<ReplyGate> gates_; // one for each socket
+    std::unique_ptr<GroupWatch> watch_; // none when requests go to a host
 };
 
 } // namespace vel::ctl

@@ -99,6 +99,8 @@ StatusReply ClaimUnit(Session& session, UnitLocks& locks, const NamedUnit& unit,
     if (!found)
         throw Failure(ExitCode::NoSuchUnit, NotFoundMessage(unit, wait));
     session.sockets().requireOneInterface(found->targetId());
+    if (auto ambiguity = session.ambiguity(found->targetId()))
+        throw Failure(ExitCode::Interference, *ambiguity);
     locks.claim(*found);
     return *found;
 }

@@ -68,6 +68,40 @@ std::string jsonLine(const Json& object)
 
 } // namespace
 
+std::string_view ReasonText(Reason reason)
+{
+    switch (reason) {
+    case Reason::NotInLoaderMode: return "not_in_loader_mode";
+    case Reason::RecordError: return "record_error";
+    case Reason::Timeout: return "timeout";
+    case Reason::Io: return "io";
+    case Reason::SendFailed: return "send_failed";
+    case Reason::Busy: return "busy";
+    case Reason::NotLocated: return "not_located";
+    case Reason::Interrupted: return "interrupted";
+    case Reason::AnotherMaster: return "another_master";
+    case Reason::SecondSource: return "second_source";
+    case Reason::Unexpected: break;
+    }
+    return "unexpected";
+}
+
+Reason ReasonOf(ExitCode exit)
+{
+    switch (exit) {
+    case ExitCode::NoSuchUnit: return Reason::NotLocated;
+    case ExitCode::Timeout: return Reason::Timeout;
+    case ExitCode::Io: return Reason::Io;
+    case ExitCode::UnitBusy: return Reason::Busy;
+    case ExitCode::HungUp:
+    case ExitCode::Interrupted:
+    case ExitCode::Terminated: return Reason::Interrupted;
+    case ExitCode::Interference: return Reason::SecondSource;
+    default: break;
+    }
+    return Reason::Unexpected;
+}
+
 Output::Output(bool json, bool verbose, std::ostream& out, std::ostream& err)
     : json_(json), verbose_(verbose), out_(out), err_(err)
 {
@@ -161,6 +195,9 @@ void Output::result(const UnitResult& result)
     object["unit"] = result.unit;
     object["ok"] = result.exit == ExitCode::Success;
     object["exit_code"] = code(result.exit);
+    object["reason"] = nullptr;
+    if (result.exit != ExitCode::Success)
+        object["reason"] = ReasonText(result.reason ? *result.reason : ReasonOf(result.exit));
     object["lines"] = result.lines;
     if (result.reply)
         describeUnit(object, *result.reply);

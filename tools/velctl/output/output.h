@@ -28,6 +28,27 @@ struct RunFacts {
     double recordsPerSecond() const { return seconds > 0 ? double(records) / seconds : 0.0; }
 };
 
+// Why a unit's command failed, as JSON gives it ("reason"); the texts are
+// kept stable for programs that read them (see ReasonText).
+enum class Reason {
+    NotInLoaderMode,
+    RecordError,
+    Timeout,
+    Io,
+    SendFailed,
+    Busy,
+    NotLocated,
+    Interrupted,
+    AnotherMaster,
+    SecondSource,
+    Unexpected,
+};
+
+// "not_in_loader_mode", "record_error", ...
+std::string_view ReasonText(Reason reason);
+// The reason a failure with `exit` has when its producer names none.
+Reason ReasonOf(ExitCode exit);
+
 // How one unit's command ended.
 struct UnitResult {
     std::string command{};              // "program", "capture", ...
@@ -37,6 +58,7 @@ struct UnitResult {
     std::optional<StatusReply> reply{}; // the answer that ended it
     std::optional<RunFacts> facts{};    // program
     std::optional<bool> reset{};        // program --reset: whether the reset after the run was answered
+    std::optional<Reason> reason{};     // of a failure, where its exit code alone does not tell
 };
 
 // One unit's progress through its records.

@@ -27,6 +27,19 @@ AnswerTexts textsOf(wire::Command request)
     return {"Device Erased", "ERROR - No response to ERASE command"};
 }
 
+// A run ended on evidence of another master or a second source.
+bool interfered(UnitResult& result, const Exchange& exchange)
+{
+    const auto& seen = exchange.interference();
+    if (!seen)
+        return false;
+    result.exit = ExitCode::Interference;
+    result.reason =
+        seen->kind == Interference::Kind::AnotherMaster ? Reason::AnotherMaster : Reason::SecondSource;
+    result.lines.push_back(seen->seen);
+    return true;
+}
+
 } // namespace
 
 UnitResult AnswerResult(std::string_view command, wire::Command request, const AnswerExchange& exchange)
@@ -34,6 +47,8 @@ UnitResult AnswerResult(std::string_view command, wire::Command request, const A
     const AnswerTexts texts = textsOf(request);
     UnitResult result{.command = std::string(command), .unit = TargetKey(exchange.unit())};
     result.reply = exchange.reply();
+    if (interfered(result, exchange))
+        return result;
     if (!exchange.reply()) {
         result.exit = ExitCode::Timeout;
         result.lines.emplace_back(texts.noAnswer);
@@ -106,6 +121,8 @@ UnitResult CaptureResult(const CaptureExchange& capture, Duration limit)
 {
     UnitResult result{.command = "capture", .unit = TargetKey(capture.unit())};
     result.reply = capture.lastReply();
+    if (interfered(result, capture))
+        return result;
     if (capture.captured()) {
         result.lines = StatusReportLines(*capture.lastReply());
         return result;
@@ -121,6 +138,7 @@ void BlameRefusedSend(UnitResult& result, const std::string* refusal)
     if (result.exit != ExitCode::Timeout || refusal == nullptr)
         return;
     result.exit = ExitCode::Io;
+    result.reason = Reason::SendFailed;
     result.lines.insert(result.lines.begin(), "ERROR - requests not sent: " + *refusal);
 }
 
@@ -129,12 +147,22 @@ UnitResult ProgramResult(const ProgrammingStream& stream, FileRecords& records, 
 {
     UnitResult result{.command = "program", .unit = TargetKey(stream.unit()), .exit = ExitOf(stream.outcome())};
     result.facts = FactsOf(&stream, file, now);
+    if (interfered(result, stream)) {
+        result.lines.push_back("ERROR - stopped after " + std::to_string(stream.acknowledged()) + " of " +
+                               std::to_string(stream.total()) +
+                               " records: the unit may hold a wrong image; program it again");
+        return result;
+    }
     if (stream.outcome() == ProgrammingStream::Outcome::Complete && !records.matchesFile()) {
         result.exit = ExitCode::Io;
         result.lines.push_back("ERROR - firmware file " + file.path() +
                                " changed during the run: the unit holds neither version; program it again");
         return result;
     }
+    if (stream.outcome() == ProgrammingStream::Outcome::NotInLoaderMode)
+        result.reason = Reason::NotInLoaderMode;
+    else if (stream.outcome() == ProgrammingStream::Outcome::RecordError)
+        result.reason = Reason::RecordError;
     const bool answered = stream.outcome() != ProgrammingStream::Outcome::Timeout;
     if (answered)
         result.reply = stream.finalReply();
