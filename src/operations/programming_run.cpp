@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <exception>
 
+#include "operations/unit_hold.h"
 #include "protocol/programming_texts.h"
 #include "protocol/reply_decision.h"
 
@@ -55,6 +56,10 @@ void ProgrammingRun::BProgramClick()
     if (file_.read(RecordBuffer) == 0) {
         closeFile();
         context_.window.LogLine("Error accessing file " + sourceFileName_);
+        return;
+    }
+    if (const auto unit = SelectedUnit(context_); unit && !HoldUnit(context_, *unit)) {
+        file_.close();
         return;
     }
     context_.window.LogLine(std::string(text::kFrom) + sourceFileName_);
@@ -161,6 +166,14 @@ void ProgrammingRun::ProgramSupervisor()
     availability_.ApplyStatus(
         selected < 0 ? 0 : context_.channel().Targets.record(static_cast<std::size_t>(selected)).status());
     closeFile();
+}
+
+void ProgrammingRun::closeFile()
+{
+    const bool running = FileOpen();
+    file_.close();
+    if (running)
+        ReleaseUnit(context_);
 }
 
 } // namespace vel

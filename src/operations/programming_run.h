@@ -44,7 +44,8 @@ private:
     void SendRecord();
     void ProgramSupervisor();
     void sendNextRecord();
-    void closeFile() { file_.close(); }
+    // Ends the run: the file closes and the unit's lock is released.
+    void closeFile();
 
     OperationContext context_;
     FileChooser& chooser_;

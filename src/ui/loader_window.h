@@ -24,6 +24,7 @@
 #include "ui/run_progress.h"
 #include "ui/session_record.h"
 #include "ui/target_list.h"
+#include "ui/unit_lock_files.h"
 
 namespace vel {
 
@@ -36,6 +37,7 @@ struct WindowSeams {
     FileChooser* fileChooser = nullptr;
     ErrorBox* errorBox = nullptr;
     MonotonicClock* clock = nullptr;
+    UnitLocker* unitLocks = nullptr; // null: the host's lock files
 };
 
 // `Form1`: the one window.  It holds the controls, wires each to its
@@ -136,6 +138,7 @@ private:
     std::unique_ptr<FileChooser> ownFileChooser_;
     std::unique_ptr<ErrorBox> ownErrorBox_;
     SteadyClock steadyClock_;
+    UnitLockFiles ownUnitLocks_;
     DatagramSender& endpoint_;
     ErrorBox& errorBox_;
     GuardedTimer timer_;

@@ -7,6 +7,7 @@
 
 #include "commands/commands.h"
 #include "exchange/session.h"
+#include "locks/unit_locks.h"
 #include "output/terminal.h"
 #include "process/interrupt_signals.h"
 #ifdef VEL_PACKET_TRACE
@@ -66,6 +67,9 @@ int main(int argc, char** argv)
         if (!invocation)
             return code(ExitCode::Success);
         CatchInterruptSignals();
+        // A lock a unit: `program --all` on a thousand units needs more than
+        // the usual soft limit of 1024 descriptors.
+        vel::RaiseDescriptorLimit();
         Output output(invocation->common.json, invocation->common.verbose, std::cout, std::cerr);
         try {
 #ifdef VEL_PACKET_TRACE
