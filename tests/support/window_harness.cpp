@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-WindowHarness::WindowHarness() : window_(vel::WindowSeams{sender, timer, &chooser, &errors, &clock})
+WindowHarness::WindowHarness() : window_(vel::WindowSeams{sender, timer, &chooser, &errors, &clock, &unitLocks})
 {
     window_.FormCreate("127.0.0.1", std::nullopt);
     window_.show();

@@ -49,6 +49,7 @@ public:
     RecordingSender sender;
     ScriptedFileChooser chooser;
     RecordingErrorBox errors;
+    RecordingUnitLocks unitLocks;
 
 private:
     vel::LoaderWindow window_;
