@@ -66,7 +66,8 @@ std::string HolderOf(const std::string& fileText);
 //   write to it;
 // - $XDG_RUNTIME_DIR/velctl, when set: then locks bind this user's programs
 //   only;
-// - $HOME/.cache/velctl/locks (also this user's only).
+// - $HOME/.cache/velctl/locks (also this user's only), else, with no HOME
+//   either, /tmp/velctl-UID.
 // A directory that is a symbolic link, belongs to neither this user nor
 // root, is writable by others, or writable by its group while not root's,
 // is refused.  On Windows velctl\locks in %LOCALAPPDATA%, else in the

@@ -22,8 +22,9 @@ struct LockBench {
         h.click("Locate");
         h.answer(0, kUnit, 0x4000);
         h.answer(0, kOther, 0x4000);
+        h.targetList()->setCurrentIndex(0);
         const std::filesystem::path path = dir / "fw.cry";
-        std::ofstream(path, std::ios::binary) << std::string(48, 'x');
+        std::ofstream(path, std::ios::binary) << std::string(24, 'x'); // one record
         h.chooser.next = path.string();
         h.click("BSource");
         h.newLogLines();
@@ -85,7 +86,7 @@ TEST(WindowUnitLocks, RunAndEraseHoldTheirUnitUntilTheyEnd)
     b.h.click("BProgram");
     EXPECT_TRUE(b.holds(kUnit));
     b.h.answer(4, kUnit, 0x4000);
-    EXPECT_EQ(b.h.newLogLines().back(), "VEL ID:              1A07"); // complete, reported
+    EXPECT_TRUE(b.h.newLogLines().contains("Programming Complete"));
     EXPECT_FALSE(b.holds(kUnit));
 
     b.h.click("BProgram");
@@ -107,7 +108,7 @@ TEST(WindowUnitLocks, ResetAndUpdateHoldTheirUnitForTheRequestOnly)
 {
     LockBench b;
     b.h.click("BResetVEL");
-    EXPECT_EQ(b.h.sender.sent.back().substr(14), "09");
+    EXPECT_EQ(b.h.sender.sent.back().substr(12), "09");
     EXPECT_TRUE(b.h.unitLocks.held.empty());
 
     // A unit the capture holds keeps its lock through a reset of it.

@@ -58,6 +58,9 @@ TEST_F(VelctlLocks, AnotherUserIsRefusedAUnitThatIsBusy)
 
 TEST_F(VelctlLocks, ThousandUnitsUnderTheUsualDescriptorLimit)
 {
+    const fs::path locks = dir() / "locks";
+    fs::create_directory(locks);
+    ::setenv("VEL_LOCK_DIR", locks.c_str(), 1);
     const auto peer = sim("127.0.12.10", {}, {"--units", "1000"});
     const std::string script = std::string("ulimit -n 1024 && exec ") + VELCTL_BINARY +
                                " --address 127.0.12.10 --wait 2 program \"$0\" --all --expect 1000 --capture";
@@ -67,7 +70,7 @@ TEST_F(VelctlLocks, ThousandUnitsUnderTheUsualDescriptorLimit)
     for (std::size_t at = 0; (at = run.out.find("  OK ", at)) != std::string::npos; ++at)
         ++ok;
     EXPECT_EQ(ok, 1000u);
-    EXPECT_EQ(filesIn(getenv("VEL_LOCK_DIR")), 0u);
+    EXPECT_EQ(filesIn(locks), 0u);
 }
 
 TEST_F(VelctlLocks, ReleasedLocksDoNotFillASmallLockDirectory)
