@@ -47,7 +47,7 @@ TEST_F(VelctlLocks, AnotherUserIsRefusedAUnitThatIsBusy)
     EXPECT_EQ(free.exitCode, 0) << free.err;
     EXPECT_EQ(filesIn(locks), 0u);
 
-    RunningVelctl first({"--address", "127.0.12.9", "program", firmware(3000 * 24), "--unit", "1A07"});
+    RunningVelctl first({"--address", "127.0.12.9", "program", firmware(3000 * 24), "--unit", "1A07", "--capture"});
     ASSERT_TRUE(first.waitForLine("Programming from"));
     const VelctlRun refused = runProgram("/usr/bin/setpriv", asNobody);
     EXPECT_EQ(refused.exitCode, 7);
@@ -90,7 +90,7 @@ TEST_F(VelctlLocks, ReleasedLocksDoNotFillASmallLockDirectory)
             runs += " --unit " + units[static_cast<std::size_t>(i)].substr(0, 4);
         runs += " >/dev/null || exit $?; ";
     }
-    const std::string script = "mount -t tmpfs -o size=64k,nr_inodes=8 vel-locks \"$0\" || exit 99; "
+    const std::string script = "mount -t tmpfs -o size=64k,nr_inodes=8,mode=0700 vel-locks \"$0\" || exit 99; "
                                "export VEL_LOCK_DIR=\"$0\"; " + runs + "ls -A \"$0\"";
     const VelctlRun run = runProgram("/usr/bin/unshare", {"-m", "/bin/sh", "-c", script, locks.string(), firmware(48)});
     if (run.exitCode == 99 || run.err.find("unshare failed") != std::string::npos)
