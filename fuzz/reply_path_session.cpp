@@ -44,7 +44,7 @@ FirmwareFiles::~FirmwareFiles() { std::filesystem::remove_all(full.parent_path()
 
 ReplyPathSession::ReplyPathSession(const FirmwareFiles& files)
     : sender(state.channel, files.records),
-      ops(vel::OperationContext{state, window, window, guardedTimer, sender}, chooser, clock), files_(files)
+      ops(vel::OperationContext{state, window, window, guardedTimer, sender, unitLocks}, chooser, clock), files_(files)
 {
 }
 

@@ -78,6 +78,7 @@ public:
     vel::GuardedTimer guardedTimer{timer, errors};
     CheckingSender sender;
     ScriptedFileChooser chooser;
+    RecordingUnitLocks unitLocks;
     FakeWindow window{state};
     vel::Operations ops;
 

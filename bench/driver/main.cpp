@@ -35,11 +35,12 @@ int main(int argc, char** argv)
     settings.rows = rows;
 
     // The window programs run on the offscreen platform, with a runtime
-    // directory of their own and their session records kept in the run's
+    // directory and unit locks of their own and their session records kept in the run's
     // directory; a closed pipe to a child that died must not end the bench.
     const Workspace workspace;
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     ::setenv("XDG_RUNTIME_DIR", workspace.dir().c_str(), 1);
+    ::setenv("VEL_LOCK_DIR", workspace.dir().c_str(), 1);
     ::setenv("XDG_STATE_HOME", workspace.dir().c_str(), 1);
     std::signal(SIGPIPE, SIG_IGN);
 

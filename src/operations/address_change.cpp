@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "operations/unit_hold.h"
 #include "protocol/address_text.h"
 
 namespace vel {
@@ -16,6 +17,10 @@ void AddressChange::BUpdateVELClick()
 
 void AddressChange::SendIPAddress()
 {
+    const auto unit = SelectedUnit(context_);
+    std::optional<RequestUnitLock> lock;
+    if (unit && !lock.emplace(context_, *unit).locked())
+        return;
     // The header is built first: the counter and the current target advance
     // even when the address then proves invalid.
     const std::size_t offset = context_.buildHeaderForSelection();

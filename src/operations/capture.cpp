@@ -1,5 +1,6 @@
 #include "operations/capture.h"
 
+#include "operations/unit_hold.h"
 #include "protocol/control_request.h"
 #include "protocol/programming_texts.h"
 
@@ -11,6 +12,8 @@ constexpr int kRepeatMs = 500;
 void Capture::BLDR_ModeClick()
 {
     run_.Abort(programming_text::kAborted);
+    if (!holdSelected())
+        return;
     context_.controls.setControlEnabled(Control::StopCapture, true);
 
     // With no unit selected the request goes to 00 00 and the current target
@@ -27,15 +30,29 @@ void Capture::BLDR_ModeClick()
     context_.timer.arm([this] { DiscoverySupervisor(); }, kRepeatMs);
 }
 
+bool Capture::holdSelected()
+{
+    if (const auto unit = SelectedUnit(context_))
+        return HoldUnit(context_, *unit, true);
+    ReleaseUnit(context_);
+    return true;
+}
+
 void Capture::DiscoverySupervisor()
 {
     context_.timer.stop();
+    // The operator may have selected a unit another process holds meanwhile.
+    if (!holdSelected()) {
+        StopCaptureClick();
+        return;
+    }
     BLDR_ModeClick();
 }
 
 void Capture::StopCaptureClick()
 {
     context_.timer.stop();
+    ReleaseCapturedUnit(context_);
     context_.controls.setControlEnabled(Control::StopCapture, false);
     context_.controls.setControlEnabled(Control::CaptureTarget, true);
 }

@@ -6,9 +6,11 @@
 namespace vel {
 
 // Capture Target: the capture request, repeated every 500 ms until the unit
-// reports loader mode (the availability rules then stop the timer) or the
-// operator presses Stop Capture.  Pressed during a programming run, it
-// first aborts the run: the timer is the run's until then.
+// reports loader mode (the availability rules then stop the timer and
+// release the unit) or the operator presses Stop Capture.  The selected
+// unit stays locked meanwhile; a unit another process holds is not sent to.
+// Pressed during a programming run, it first aborts the run: the timer and
+// the unit's lock are the run's until then.
 class Capture {
 public:
     Capture(OperationContext context, ProgrammingRun& run) : context_(context), run_(run) {}
@@ -17,6 +19,8 @@ public:
     void StopCaptureClick();
 
 private:
+    // Locks the selected unit for the capture; false when it is busy.
+    bool holdSelected();
     void DiscoverySupervisor();
 
     OperationContext context_;

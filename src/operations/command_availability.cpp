@@ -1,5 +1,6 @@
 #include "operations/command_availability.h"
 
+#include "operations/unit_hold.h"
 #include "protocol/wire.h"
 
 namespace vel {
@@ -14,6 +15,7 @@ void CommandAvailability::ApplyStatus(std::uint16_t status)
 
     if (status & wire::status::kLoaderMode) {
         context_.stopTimerUnlessProgramming();
+        ReleaseCapturedUnit(context_);
         c.setControlEnabled(Control::StopCapture, false);
         state.Captured = true;
         if (state.FileSelected)

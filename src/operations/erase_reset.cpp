@@ -1,5 +1,7 @@
 #include "operations/erase_reset.h"
 
+#include "operations/unit_hold.h"
+
 namespace vel {
 namespace {
 
@@ -18,6 +20,8 @@ std::string_view erasedLine(ReplyAction action)
 
 void EraseReset::sendErase(wire::Command command)
 {
+    if (const auto unit = SelectedUnit(context_); unit && !HoldUnit(context_, *unit))
+        return;
     const std::size_t offset = context_.buildHeaderForSelection();
     if (offset == 0)
         return;
@@ -31,14 +35,19 @@ void EraseReset::CatchEraseError()
 {
     availability_.ApplyStatus(0);
     context_.timer.stop();
+    ReleaseUnit(context_);
     context_.window.LogLine("ERROR - No response to ERASE command");
 }
 
 void EraseReset::BResetVELClick()
 {
-    const std::size_t offset = context_.buildHeaderForSelection();
-    if (offset == 0)
+    const auto unit = SelectedUnit(context_);
+    if (!unit)
         return;
+    const RequestUnitLock lock(context_, *unit);
+    if (!lock.locked())
+        return;
+    const std::size_t offset = context_.buildHeaderForSelection();
     context_.channel().Request[offset] = wire::code(wire::Command::Reset);
     context_.sendRequest(wire::kHeaderLength);
 }
@@ -46,7 +55,11 @@ void EraseReset::BResetVELClick()
 void EraseReset::EraseAnswered(const StatusReply& reply, ReplyAction action)
 {
     // The commands are set before the report is written.
-    context_.stopTimerUnlessProgramming();
+    // During a programming run the timer and the unit's lock are the run's.
+    if (!context_.state.FileOpen()) {
+        context_.timer.stop();
+        ReleaseUnit(context_);
+    }
     context_.window.LogLine(erasedLine(action));
     availability_.ApplyStatus(reply.status());
     selection_.ShowStatus(reply);

@@ -7,6 +7,7 @@
 #include "operations/loader_state.h"
 #include "operations/operator_window.h"
 #include "operations/supervision_timer.h"
+#include "operations/unit_locker.h"
 
 namespace vel {
 
@@ -17,6 +18,7 @@ struct OperationContext {
     CommandControls& controls;
     SupervisionTimer& timer;
     DatagramSender& endpoint;
+    UnitLocker& locks;
 
     ControlChannel& channel() const { return state.channel; }
 

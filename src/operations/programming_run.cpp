@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "protocol/hex.h"
+#include "operations/unit_hold.h"
 #include "protocol/programming_texts.h"
 #include "protocol/reply_decision.h"
 
@@ -72,6 +73,10 @@ void ProgrammingRun::BProgramClick()
     if (file.read(RecordBuffer) == 0) {
         closeFile();
         context_.window.LogLine("Error accessing file " + sourceFileName_);
+        return;
+    }
+    if (const auto unit = SelectedUnit(context_); unit && !HoldUnit(context_, *unit)) {
+        file.close();
         return;
     }
     context_.window.LogLine(std::string(text::kFrom) + sourceFileName_);
@@ -202,6 +207,14 @@ std::string ProgrammingRun::unitKey() const
     if (runTarget_ < 0)
         return {};
     return TargetKey(context_.channel().Targets.record(static_cast<std::size_t>(runTarget_)).targetId());
+}
+
+void ProgrammingRun::closeFile()
+{
+    const bool running = FileOpen();
+    context_.state.firmware.close();
+    if (running)
+        ReleaseUnit(context_);
 }
 
 } // namespace vel

@@ -59,7 +59,8 @@ private:
     // The commands from the run's unit's last status, or from 0 when the run
     // has no unit.
     void applyRunUnitStatus();
-    void closeFile() { context_.state.firmware.close(); }
+    // Ends the run: the file closes and the unit's lock is released.
+    void closeFile();
 
     OperationContext context_;
     FileChooser& chooser_;

@@ -38,7 +38,8 @@ LoaderWindow::LoaderWindow(WindowSeams seams)
     progress_->setObjectName("RunProgress");
     progress_->setGeometry(8, 82, 369, 5);
 
-    const OperationContext context{state_, *this, *this, timer_, endpoint_};
+    const OperationContext context{state_, *this, *this, timer_, endpoint_,
+                                   seams.unitLocks ? *seams.unitLocks : ownUnitLocks_};
     operations_ = std::make_unique<Operations>(context, seams.fileChooser ? *seams.fileChooser : *ownFileChooser_,
                                                seams.clock ? *seams.clock : steadyClock_);
     wireControls();

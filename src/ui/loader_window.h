@@ -25,6 +25,7 @@
 #include "ui/run_progress.h"
 #include "ui/session_record.h"
 #include "ui/target_list.h"
+#include "ui/unit_lock_files.h"
 
 namespace vel {
 
@@ -38,6 +39,7 @@ struct WindowSeams {
     ErrorBox* errorBox = nullptr;
     MonotonicClock* clock = nullptr;
     QuestionBox* questionBox = nullptr;
+    UnitLocker* unitLocks = nullptr; // null: the host's lock files
 };
 
 // `Form1`: the one window.  It holds the controls, wires each to its
@@ -151,6 +153,7 @@ private:
     std::unique_ptr<ErrorBox> ownErrorBox_;
     std::unique_ptr<QuestionBox> ownQuestionBox_;
     SteadyClock steadyClock_;
+    UnitLockFiles ownUnitLocks_;
     DatagramSender& endpoint_;
     NotingErrorBox errorBox_; // notes each text in the session record
     QuestionBox& questionBox_;

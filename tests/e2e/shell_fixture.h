@@ -13,6 +13,7 @@
 
 #include "recording_seams.h"
 #include "temporary_directory.h"
+#include "test_lock_directory.h"
 #include "ui/loader_shell.h"
 
 // The whole window program, started from an INI file that names a loopback

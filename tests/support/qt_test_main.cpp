@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "test_lock_directory.h"
+
 // Window tests run on Qt's offscreen platform unless told otherwise, and the
 // window's session records go to a directory of the tests, never into the
 // user's state directory.

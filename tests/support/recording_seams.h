@@ -2,10 +2,13 @@
 
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "operations/file_chooser.h"
+#include "operations/unit_locker.h"
+#include "protocol/hex.h"
 #include "recording_sender.h"
 #include "ui/error_box.h"
 #include "ui/question_box.h"
@@ -15,6 +18,23 @@ class ScriptedFileChooser : public vel::FileChooser {
 public:
     std::optional<std::string> chooseFirmwareFile() override { return next; }
     std::optional<std::string> next;
+};
+
+// Unit locks in memory: the units in `busy` are held by "velctl process
+// 4711"; `held` is what the window holds now.
+class RecordingUnitLocks : public vel::UnitLocker {
+public:
+    std::optional<std::string> lock(vel::TargetId unit) override
+    {
+        if (busy.contains(unit))
+            return "Unit " + vel::TargetKey(unit) + " is busy: velctl process 4711 holds it";
+        held.insert(unit);
+        return std::nullopt;
+    }
+    void unlock(vel::TargetId unit) override { held.erase(unit); }
+
+    std::set<vel::TargetId> busy;
+    std::set<vel::TargetId> held;
 };
 
 class RecordingErrorBox : public vel::ErrorBox {

@@ -2,7 +2,8 @@
 
 #include <gtest/gtest.h>
 
-WindowHarness::WindowHarness() : window_(vel::WindowSeams{sender, timer, &chooser, &errors, &clock, &questions})
+WindowHarness::WindowHarness()
+    : window_(vel::WindowSeams{sender, timer, &chooser, &errors, &clock, &questions, &unitLocks})
 {
     window_.FormCreate("127.0.0.1", std::nullopt);
     window_.show();

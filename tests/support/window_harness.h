@@ -50,6 +50,7 @@ public:
     ScriptedFileChooser chooser;
     RecordingErrorBox errors;
     ScriptedQuestionBox questions;
+    RecordingUnitLocks unitLocks;
 
 private:
     vel::LoaderWindow window_;

@@ -1,23 +1,10 @@
 #pragma once
 
-#include <stdlib.h>
-
 #include <string>
 #include <vector>
 
 #include "child_process.h"
-#include "temporary_directory.h"
-
-// velctl locks every unit it addresses in $XDG_RUNTIME_DIR, and the tests
-// all name unit 1A07: test programs that run at once would find each other's
-// locks.  Each test program therefore gives the velctl it starts a lock
-// directory of its own, made before main and removed at exit; a fixture may
-// still choose another for its test.
-struct TestLockDirectory {
-    TestLockDirectory() { ::setenv("XDG_RUNTIME_DIR", directory.path().c_str(), 1); }
-    TemporaryDirectory directory{"vel-test-locks"};
-};
-inline const TestLockDirectory kTestLockDirectory;
+#include "test_lock_directory.h"
 
 // What one run of the velctl binary printed, and how it ended.
 struct VelctlRun {

@@ -51,8 +51,8 @@ TEST_F(VelctlOnALine, SecondCommandOnABusyUnitFailsAtOnceNamingTheHolder)
     } cases[] = {
         {{"program", path, "--unit", "1A07"}, "velctl: unit 1A07 is busy: " + holder},
         {{"reset", "1a07"}, "velctl: unit 1A07 is busy: " + holder},
-        // Named by the address it reports, which the holder has locked too.
-        {{"erase", "192.168.1.20"}, "velctl: the unit at 192.168.1.20 is busy: " + holder},
+        // Named by the address it reports: refused once it has answered.
+        {{"erase", "192.168.1.20"}, "velctl: unit 1A07 is busy: " + holder},
     };
     for (const auto& c : cases) {
         Lines arguments{"--address", "127.0.12.1", "--wait", "0.3"};

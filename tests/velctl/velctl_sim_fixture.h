@@ -28,7 +28,7 @@ protected:
         images_ = dir() / "images";
         fs::create_directory(images_);
         // Unit locks of this test only: tests run side by side with the same keys.
-        ::setenv("XDG_RUNTIME_DIR", dir().c_str(), 1);
+        ::setenv("VEL_LOCK_DIR", dir().c_str(), 1);
     }
 
     // A firmware file of `size` seeded random bytes.

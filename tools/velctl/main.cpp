@@ -7,6 +7,7 @@
 
 #include "commands/commands.h"
 #include "exchange/session.h"
+#include "locks/unit_locks.h"
 #include "output/terminal.h"
 #include "process/interrupt_signals.h"
 #include "process/standard_streams.h"
@@ -87,6 +88,9 @@ int main(int argc, char** argv)
         if (!invocation) // --help or --version: written, or lost
             return code(std::cout.flush() ? ExitCode::Success : ExitCode::OutputFailed);
         CatchInterruptSignals();
+        // A lock a unit: `program --all` on a thousand units needs more than
+        // the usual soft limit of 1024 descriptors.
+        vel::RaiseDescriptorLimit();
         Output output(invocation->common.json, invocation->common.verbose, std::cout, std::cerr);
         if (stdoutClosed)
             output.lose("stdout is closed");

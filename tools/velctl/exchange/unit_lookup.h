@@ -31,11 +31,11 @@ std::vector<std::optional<StatusReply>> MatchUnits(const std::vector<NamedUnit>&
 std::vector<std::optional<StatusReply>> FindUnits(Session& session, const std::vector<NamedUnit>& units,
                                                   Duration wait);
 
-// The one named unit's answer for a command on it, holding its locks: the
-// one named before any traffic, then the located unit's key and address.
-// Throws Failure (NoSuchUnit) when it gave none, Failure (UnitBusy) when
-// another velctl process holds one of the locks, Failure (Interference) when
-// it answered from several addresses.
+// The one named unit's answer for a command on it, holding its lock: taken
+// before any traffic when the unit is named by key, else once it has
+// answered.  Throws Failure (NoSuchUnit) when it gave none, Failure
+// (UnitBusy) when another process holds the lock, Failure (Interference)
+// when it answered from several addresses.
 // With `everyone`, the locate lasts the whole wait and every unit heard is
 // kept there.
 StatusReply ClaimUnit(Session& session, UnitLocks& locks, const NamedUnit& unit, Duration wait,
