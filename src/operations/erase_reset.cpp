@@ -1,5 +1,7 @@
 #include "operations/erase_reset.h"
 
+#include "protocol/programming_texts.h"
+
 namespace vel {
 namespace {
 
@@ -18,6 +20,7 @@ std::string_view erasedLine(ReplyAction action)
 
 void EraseReset::sendErase(wire::Command command)
 {
+    run_.Abort(programming_text::kAborted);
     const std::size_t offset = context_.buildHeaderForSelection();
     if (offset == 0)
         return;
