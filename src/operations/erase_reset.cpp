@@ -1,6 +1,7 @@
 #include "operations/erase_reset.h"
 
 #include "operations/unit_hold.h"
+#include "protocol/programming_texts.h"
 
 namespace vel {
 namespace {
@@ -20,6 +21,7 @@ std::string_view erasedLine(ReplyAction action)
 
 void EraseReset::sendErase(wire::Command command)
 {
+    run_.Abort(programming_text::kAborted);
     if (const auto unit = SelectedUnit(context_); unit && !HoldUnit(context_, *unit))
         return;
     const std::size_t offset = context_.buildHeaderForSelection();

@@ -17,8 +17,8 @@ namespace vel {
 struct Operations {
     Operations(OperationContext context, FileChooser& chooser, const MonotonicClock& clock)
         : addressBox(context), availability(context, addressBox), selection(context, availability), locate(context),
-          run(context, chooser, availability, selection), capture(context, run), erase(context, availability, selection),
-          address(context, addressBox, selection),
+          run(context, chooser, availability, selection), capture(context, run),
+          erase(context, availability, selection, run), address(context, addressBox, selection),
           dispatcher(context, selection, availability, run, erase, address, clock)
     {
     }

@@ -58,6 +58,9 @@ void ProgrammingRun::takeSourceFile(std::optional<std::string> chosen)
 
 void ProgrammingRun::BProgramClick()
 {
+    // Pressed again during a run (the availability rules may have enabled it),
+    // the run ends as an abort does before the new one starts.
+    Abort(text::kAborted);
     SupervisionTimer& timer = context_.timer;
     timer.stop();
     timer.setHandler([this] { ProgramSupervisor(); });

@@ -63,13 +63,13 @@ void LoaderWindow::wireControls()
         connect(button, &QAbstractButton::clicked, this, [this, handler] { guarded(handler); });
     };
     onClick(Locate, [&ops] { ops.locate.LocateClick(); });
-    onClick(BLDR_Mode, [this] { BLDR_ModeClick(); });
+    onClick(BLDR_Mode, [this, &ops] { followRun([&ops] { ops.capture.BLDR_ModeClick(); }); });
     onClick(StopCapture, [&ops] { ops.capture.StopCaptureClick(); });
     onClick(BSource, [&ops] { ops.run.BSourceClick(); });
-    onClick(BProgram, [this] { BProgramClick(); });
-    onClick(BErase, [&ops] { ops.erase.BEraseClick(); });
-    onClick(BEraseEE, [&ops] { ops.erase.BEraseEEClick(); });
-    onClick(BErasePRG, [&ops] { ops.erase.BErasePRGClick(); });
+    onClick(BProgram, [this, &ops] { followRun([&ops] { ops.run.BProgramClick(); }); });
+    onClick(BErase, [this, &ops] { followRun([&ops] { ops.erase.BEraseClick(); }); });
+    onClick(BEraseEE, [this, &ops] { followRun([&ops] { ops.erase.BEraseEEClick(); }); });
+    onClick(BErasePRG, [this, &ops] { followRun([&ops] { ops.erase.BErasePRGClick(); }); });
     onClick(BResetVEL, [&ops] { ops.erase.BResetVELClick(); });
     onClick(CBIPaddr, [&ops] { ops.addressBox.CBIPaddrClick(); });
     onClick(BUpdateVEL, [&ops] { ops.address.BUpdateVELClick(); });
@@ -83,21 +83,14 @@ void LoaderWindow::wireControls()
     acceptFileDrops();
 }
 
-void LoaderWindow::BProgramClick()
+void LoaderWindow::followRun(const std::function<void()>& command)
 {
-    // The progress bar follows the run even when the first send fails part-way.
+    // The progress bar follows at once, even when a send fails part-way.
     struct FollowRun {
         RunProgress& progress;
         ~FollowRun() { progress.follow(); }
     } follow{*progress_};
-    operations_->run.BProgramClick();
-}
-
-void LoaderWindow::BLDR_ModeClick()
-{
-    // Pressed during a run, capture first aborts the run.
-    operations_->capture.BLDR_ModeClick();
-    progress_->follow();
+    command();
 }
 
 void LoaderWindow::FormCreate(const std::string& targetAddress, const std::optional<std::string>& socketError)

@@ -9,6 +9,7 @@
 #include <QWidget>
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -116,8 +117,10 @@ protected:
 private:
     void buildLayout();
     void wireControls();
-    void BProgramClick();
-    void BLDR_ModeClick();
+    // Runs a command that starts a programming run (Program) or aborts one
+    // first (Capture Target, Program, the erases), then updates the progress
+    // bar.
+    void followRun(const std::function<void()>& command);
     // Files dropped anywhere on the window go to the File field.
     void acceptFileDrops();
     void filesDropped(const QStringList& paths);

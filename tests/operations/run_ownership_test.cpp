@@ -131,34 +131,82 @@ TEST(RunOwnership, TimeOutFailureAppliesTheRunsUnitNotTheListsChoice)
     EXPECT_FALSE(r.running());
 }
 
-TEST(RunOwnership, CaptureTargetDuringARunAbortsItThenCaptures)
+// A command the availability rules enabled during a run (a list choice or a
+// report from a unit in loader mode) takes the supervision timer: pressed
+// while the run waits, it first ends the run as an abort does.
+TEST(RunOwnership, ACommandPressedDuringARunAbortsItThenProceeds)
 {
-    RunningRun r(3);
-    r.ack();
-    ASSERT_TRUE(r.h.window().runProgress().isVisible());
-    const std::uint16_t recordSequence = r.h.lastSequence();
+    struct Case {
+        const char* button;
+        std::string request;
+        bool startsARun;
+        std::function<void(RunningRun&)> proceeds;
+    };
+    const auto erase = [](std::uint8_t answerType, const char* answeredLine) {
+        return [=](RunningRun& r) {
+            EXPECT_EQ(r.h.enabledCommands(), "BLDR_Mode");
+            EXPECT_EQ(r.h.timer.interval(), 20000);
+            r.h.answer(answerType, kUnit, 0x4000);
+            EXPECT_FALSE(r.h.timer.isActive());
+            EXPECT_EQ(r.h.newLogLines().value(0), answeredLine);
+            EXPECT_TRUE(r.h.button("BProgram")->isEnabled());
+        };
+    };
+    std::string firstRecord = "5AA51A07000304";
+    for (int i = 0; i < 24; ++i)
+        firstRecord += "5A";
+    const Case cases[] = {
+        {"BLDR_Mode", "5AA51A07000303", false,
+         [](RunningRun& r) {
+             // The capture repeats until loader mode is reported, as it does
+             // outside a run.
+             EXPECT_TRUE(r.h.button("StopCapture")->isEnabled());
+             ASSERT_TRUE(r.h.timer.fire());
+             EXPECT_EQ(r.h.sender.sent.back(), "5AA51A07000403");
+             r.h.answer(3, kUnit, 0x4000);
+             EXPECT_FALSE(r.h.timer.isActive());
+             EXPECT_EQ(r.h.enabledCommands(), "Locate BLDR_Mode BResetVEL BProgram BErase BEraseEE BErasePRG CBIPaddr");
+         }},
+        {"BErase", "5AA51A07000306", false, erase(6, "Device Erased")},
+        {"BEraseEE", "5AA51A07000308", false, erase(8, "EEPROM Erased")},
+        {"BErasePRG", "5AA51A07000307", false, erase(7, "PGM Memory Only Erased")},
+        {"BProgram", firstRecord, true,
+         [](RunningRun& r) {
+             for (int i = 0; i < 3; ++i)
+                 r.ack();
+             EXPECT_EQ(r.h.newLogLines().value(0), "Programming Complete");
+             EXPECT_EQ(r.recordsSent(), 5u);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.button);
+        RunningRun r(3);
+        r.ack();
+        ASSERT_TRUE(r.h.window().runProgress().isVisible());
+        const std::uint16_t recordSequence = r.h.lastSequence();
+        // Enabled again by a report from the run's unit.
+        r.h.answer(0, kUnit, 0x4000);
+        ASSERT_TRUE(r.h.button(c.button)->isEnabled());
+        r.h.newLogLines();
 
-    r.h.click("BLDR_Mode");
-    EXPECT_EQ(r.h.newLogLines(), QStringList{"  Programming Aborted"});
-    EXPECT_FALSE(r.running());
-    EXPECT_FALSE(r.h.window().runProgress().isVisible());
-    EXPECT_EQ(r.h.sender.sent.back(), "5AA51A07000303");
-    EXPECT_TRUE(r.h.button("StopCapture")->isEnabled());
+        r.h.click(c.button);
+        QStringList expected{"  Programming Aborted"};
+        if (c.startsARun)
+            expected << QString::fromStdString("Programming from " + r.path);
+        EXPECT_EQ(r.h.newLogLines(), expected);
+        EXPECT_EQ(r.h.sender.sent.back(), c.request);
+        EXPECT_EQ(r.running(), c.startsARun);
+        EXPECT_EQ(r.h.window().runProgress().isVisible(), c.startsARun);
 
-    // The late acknowledgement of the record is out of sequence; the capture
-    // repeats until loader mode is reported, as it does outside a run.
-    UnitReply late;
-    late.sequence = recordSequence;
-    late.type = 4;
-    late.status = 0x4000;
-    r.h.reply(late);
-    EXPECT_EQ(r.h.newLogLines(), QStringList{"**ERROR Out of Sequence Control PDU Seq: 2"});
-    ASSERT_TRUE(r.h.timer.fire());
-    EXPECT_EQ(r.h.sender.sent.back(), "5AA51A07000403");
-    r.h.answer(3, kUnit, 0x4000);
-    EXPECT_FALSE(r.h.timer.isActive());
-    EXPECT_EQ(r.h.enabledCommands(), "Locate BLDR_Mode BResetVEL BProgram BErase BEraseEE BErasePRG CBIPaddr");
-    EXPECT_EQ(r.recordsSent(), 2u);
+        // The late acknowledgement of the aborted run's record moves nothing.
+        UnitReply late;
+        late.sequence = recordSequence;
+        late.type = 4;
+        late.status = 0x4000;
+        r.h.reply(late);
+        EXPECT_EQ(r.h.newLogLines(), QStringList{"**ERROR Out of Sequence Control PDU Seq: 2"});
+        c.proceeds(r);
+    }
 }
 
 TEST(RunOwnership, ClosingDuringARunAsksAndCancelKeepsTheRunGoing)
