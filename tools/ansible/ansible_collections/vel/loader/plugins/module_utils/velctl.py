@@ -26,6 +26,8 @@ EXIT_TIMEOUT = 4
 EXIT_UNIT_ERROR = 5
 EXIT_IO = 6
 EXIT_BUSY = 7
+EXIT_INTERFERENCE = 8
+EXIT_OUTPUT = 9
 
 # A unit's failure reason when velctl gives none: the exit code says it.
 REASON_BY_EXIT_CODE = {
@@ -35,6 +37,8 @@ REASON_BY_EXIT_CODE = {
     EXIT_TIMEOUT: 'timeout',
     EXIT_IO: 'io',
     EXIT_BUSY: 'busy',
+    EXIT_INTERFERENCE: 'second_source',
+    EXIT_OUTPUT: 'output',
     129: 'interrupted',
     130: 'interrupted',
     143: 'interrupted',

@@ -77,7 +77,7 @@ rc:
 failures:
   description:
     - One entry for each failure, empty on success; I(reason) is velctl's own when its events carry one, else
-      C(not_located) 3, C(timeout) 4, C(io) 6, C(busy) 7, C(interrupted) 129, 130 and 143, C(usage) 2.
+      C(not_located) 3, C(timeout) 4, C(io) 6, C(busy) 7, C(second_source) 8, C(output) 9, C(interrupted) 129, 130 and 143, C(usage) 2.
   returned: always
   type: list
   elements: dict

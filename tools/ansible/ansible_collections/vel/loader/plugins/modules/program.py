@@ -182,7 +182,7 @@ failures:
   description:
     - One entry for each failure, empty on success.
     - I(reason) is velctl's own when its events carry one; otherwise it follows from the exit code
-      (C(not_located) 3, C(timeout) 4, C(not_in_loader_mode) or C(record_error) 5, C(io) 6, C(busy) 7,
+      (C(not_located) 3, C(timeout) 4, C(not_in_loader_mode) or C(record_error) 5, C(io) 6, C(busy) 7, C(second_source) 8, C(output) 9,
       C(interrupted) 129, 130 and 143, C(usage) 2, C(internal) 1); C(checksum) when a unit read another file.
   returned: always
   type: list
