@@ -35,7 +35,8 @@ std::string HostForMessage(const std::string& host)
 }
 
 UdpEndpoint::UdpEndpoint(std::string host, std::uint16_t port, int receiveTimeoutMs, std::string interfaceChoice)
-    : host_(std::move(host)), port_(port), receiveTimeoutMs_(receiveTimeoutMs),
+    : host_(std::move(host)), port_(port), destination_(host_ + ":" + std::to_string(port_)),
+      receiveTimeoutMs_(receiveTimeoutMs),
       interfaceChoice_(std::move(interfaceChoice))
 {
 }
@@ -71,7 +72,7 @@ void UdpEndpoint::SendBuffer(const std::uint8_t* data, std::size_t count)
         throw SocketError("Socket error: the UDP socket is not open");
     const std::uint32_t destination = sockets::ResolveIPv4(host_);
     std::memcpy(lastDestination_.data(), &destination, lastDestination_.size());
-    sockets::SendTo(socket_, destination, port_, data, count, host_ + ":" + std::to_string(port_));
+    sockets::SendTo(socket_, destination, port_, data, count, destination_);
 #ifdef VEL_PACKET_TRACE
     if (trace_ != nullptr) {
         const TraceEndpoint to{hostOrder(lastDestination_), port_};
@@ -88,7 +89,7 @@ void UdpEndpoint::SendBuffers(std::span<const std::span<const std::uint8_t>> dat
         return;
     const std::uint32_t destination = sockets::ResolveIPv4(host_);
     std::memcpy(lastDestination_.data(), &destination, lastDestination_.size());
-    sockets::SendAllTo(socket_, destination, port_, datagrams, host_ + ":" + std::to_string(port_));
+    sockets::SendAllTo(socket_, destination, port_, datagrams, destination_);
 #ifdef VEL_PACKET_TRACE
     if (trace_ != nullptr) {
         const TraceEndpoint to{hostOrder(lastDestination_), port_};

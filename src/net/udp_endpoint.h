@@ -138,6 +138,7 @@ private:
 
     std::string host_;
     std::uint16_t port_;
+    std::string destination_; // "host:port", for a send error's text
     int receiveTimeoutMs_;
     std::string interfaceChoice_;
     std::optional<NetworkInterface> outgoing_;

@@ -146,4 +146,27 @@ TEST_F(ExchangeSetTest, ARunSettlesAfterItsLastAcknowledgement)
     }
 }
 
+// The settle counts from the run's first record: a run that has lasted that
+// long is complete at its last acknowledgement, a shorter one stays open
+// until then.
+TEST_F(ExchangeSetTest, ARunSettlesUntilTheSettleTimeHasPassedSinceItsFirstRecord)
+{
+    for (const auto lasted : {10ms, 30ms, 45ms}) {
+        ProgrammingStream stream{kUnitA, image, {500ms, 4, nullptr, 30ms}, channel};
+        ExchangeSet set({&stream});
+        const auto started = now;
+        set.start(now);
+        set.deliver(ReplyOf({.sequence = stream.inFlight(), .type = 4, .id = kUnitA, .status = 0x4010}), now);
+        set.deliver(ReplyOf({.sequence = stream.inFlight(), .type = 4, .id = kUnitA, .status = 0x4010}), now);
+        advance(lasted);
+        set.deliver(ReplyOf({.sequence = stream.inFlight(), .type = 4, .id = kUnitA, .status = 0x4010}), now);
+        ASSERT_EQ(stream.acknowledged(), 3u);
+        EXPECT_EQ(stream.finished(), lasted >= 30ms) << lasted.count();
+        if (!stream.finished()) {
+            EXPECT_EQ(stream.deadline(), started + 30ms);
+        }
+        EXPECT_EQ(stream.elapsed(now), lasted);
+    }
+}
+
 } // namespace

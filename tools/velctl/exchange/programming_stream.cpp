@@ -42,14 +42,17 @@ void ProgrammingStream::answer(const StatusReply& reply, TimePoint now)
         break;
     }
     if (++acknowledged_ == records_.size()) {
-        if (settings_.settle <= Duration::zero()) {
+        // A second source that answers the run's requests up to `settle`
+        // later than the unit has answered its first record by then.
+        const TimePoint heard = started_ + settings_.settle;
+        if (heard <= now) {
             finish(Outcome::Complete, reply, now);
             return;
         }
         settling_ = true;
         ended_ = now;
         finalReply_ = reply;
-        deadline_ = now + settings_.settle;
+        deadline_ = heard;
         return;
     }
     timeouts_ = 0;

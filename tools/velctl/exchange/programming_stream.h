@@ -16,8 +16,10 @@ namespace vel::ctl {
 // time-out after the last resend fails the run.  The acknowledgement's status
 // word can abort the run.  An acknowledgement sends the next record without
 // allocating or formatting anything.  After the last acknowledgement the run
-// stays open for `settle`: a second reply to one of its requests that comes
-// then (from a second source slower than the first) still ends it.
+// stays open until `settle` has passed since its first record went out: a
+// second source answering its requests up to `settle` more slowly than the
+// unit has then been heard, however short the run, and a second reply to one
+// of its requests that comes while it stays open still ends it.
 class ProgrammingStream final : public Exchange {
 public:
     // Told of every record sent again.
