@@ -2,9 +2,7 @@
 // when told to close, the session record's last entry says the run was cut.
 #include <gtest/gtest.h>
 
-#include <QComboBox>
 #include <QFile>
-#include <QPushButton>
 
 #include <chrono>
 
@@ -28,14 +26,8 @@ TEST(ClosingDuringRun, AsksThenEndsTheSessionRecordWithTheAbort)
     vel::test::writeBytes(firmware, vel::test::randomBytes(100000 * 24, 5));
 
     vel::LoaderWindow& window = app.window();
-    const auto click = [&](const char* name) { window.findChild<QPushButton*>(name)->click(); };
-    click("Locate");
-    ASSERT_TRUE(ShellFixture::waitUntil([&] { return window.findChild<QComboBox*>("CVELselect")->count() == 1; }, 5s));
-    click("BLDR_Mode");
-    ASSERT_TRUE(ShellFixture::waitUntil([&] { return window.state().Captured; }, 5s));
-    app.chooser.next = firmware.string();
-    click("BSource");
-    click("BProgram");
+    ASSERT_TRUE(app.captureAndChoose(firmware));
+    Click(window, "BProgram");
     ASSERT_TRUE(
         ShellFixture::waitUntil([&] { return window.operations().run.progress().acknowledged >= 100; }, 30s));
 

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <QComboBox>
 #include <QPushButton>
 
 #include <chrono>
@@ -17,24 +16,13 @@ namespace {
 using vel::test::readBytes;
 using vel::test::recordsOf;
 
-void click(vel::LoaderWindow& window, const char* name)
-{
-    window.findChild<QPushButton*>(name)->click();
-}
-
 // Locate, capture, choose the file and program it; returns the log's last line.
 QString captureAndProgram(ShellFixture& app, const std::filesystem::path& firmware)
 {
     vel::LoaderWindow& window = app.window();
-    click(window, "Locate");
-    auto* list = window.findChild<QComboBox*>("CVELselect");
-    EXPECT_TRUE(ShellFixture::waitUntil([&] { return list->count() == 1; }, 5s));
-    click(window, "BLDR_Mode");
-    EXPECT_TRUE(ShellFixture::waitUntil([&] { return window.state().Captured; }, 5s));
-    app.chooser.next = firmware.string();
-    click(window, "BSource");
+    EXPECT_TRUE(app.captureAndChoose(firmware));
     EXPECT_TRUE(window.findChild<QPushButton*>("BProgram")->isEnabled());
-    click(window, "BProgram");
+    Click(window, "BProgram");
     EXPECT_TRUE(ShellFixture::waitUntil([&] { return !window.operations().run.FileOpen(); }, 120s));
     return app.log().back();
 }

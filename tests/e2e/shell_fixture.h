@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QComboBox>
 #include <QEventLoop>
+#include <QPushButton>
 #include <QStringList>
 #include <QTimer>
 
@@ -56,6 +58,11 @@ public:
 
     QStringList log() const { return shell_->window().log().toPlainText().split('\n'); }
 
+    // Locates the one unit, captures it and chooses `firmware` as the source
+    // file, as a user does; whether the unit was listed and then captured,
+    // each within 5 s.
+    bool captureAndChoose(const std::filesystem::path& firmware);
+
     ScriptedFileChooser chooser;
     RecordingErrorBox errors;
     ScriptedQuestionBox questions;
@@ -65,3 +72,28 @@ private:
     TemporaryDirectory dir_{"vel-e2e"};
     std::unique_ptr<vel::LoaderShell> shell_;
 };
+
+// Presses the window's button `name`.
+inline void Click(vel::LoaderWindow& window, const char* name) { window.findChild<QPushButton*>(name)->click(); }
+
+// Presses Locate and runs the event loop until the unit list holds `units`
+// entries or `deadline` passes; whether it came to hold them.
+inline bool LocateUnits(vel::LoaderWindow& window, int units,
+                        std::chrono::milliseconds deadline = std::chrono::seconds(5))
+{
+    Click(window, "Locate");
+    const auto* list = window.findChild<QComboBox*>("CVELselect");
+    return ShellFixture::waitUntil([&] { return list->count() == units; }, deadline);
+}
+
+inline bool ShellFixture::captureAndChoose(const std::filesystem::path& firmware)
+{
+    if (!LocateUnits(window(), 1))
+        return false;
+    Click(window(), "BLDR_Mode");
+    if (!waitUntil([&] { return window().state().Captured; }, std::chrono::seconds(5)))
+        return false;
+    chooser.next = firmware.string();
+    Click(window(), "BSource");
+    return true;
+}
