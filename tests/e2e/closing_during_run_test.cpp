@@ -17,11 +17,8 @@ namespace {
 TEST(ClosingDuringRun, AsksThenEndsTheSessionRecordWithTheAbort)
 {
     ShellFixture app("127.0.0.35");
-    const auto imageDir = app.dir() / "images";
-    std::filesystem::create_directories(imageDir);
-    vel::SimProcess sim(VEL_SIM_PATH, {"--bind", "127.0.0.35:16388", "--unit", "1A07@192.168.1.20", "--image-dir",
-                                       imageDir.string()});
-    ASSERT_TRUE(sim.ready());
+    const auto sim = app.simulateUnit();
+    ASSERT_TRUE(sim->ready());
     const auto firmware = app.dir() / "image.cry";
     vel::test::writeBytes(firmware, vel::test::randomBytes(100000 * 24, 5));
 

@@ -72,13 +72,10 @@ struct Firmware {
 class SimRun {
 public:
     SimRun(const std::string& address, std::vector<std::string> faults, vel::SupervisionTimer& timer)
-        : app_(address, &timer), imageDir_(app_.dir() / "images")
+        : app_(address, &timer), imageDir_(app_.imageDir())
     {
-        std::filesystem::create_directories(imageDir_);
-        std::vector<std::string> arguments{"--bind", address + ":16388", "--unit", "1A07@192.168.1.20",
-                                           "--image-dir", imageDir_.string(), "--seed", "9"};
-        arguments.insert(arguments.end(), faults.begin(), faults.end());
-        sim_ = std::make_unique<vel::SimProcess>(VEL_SIM_PATH, arguments);
+        faults.insert(faults.begin(), {"--seed", "9"});
+        sim_ = app_.simulateUnit(faults);
     }
 
     bool simReady() const { return sim_->ready(); }

@@ -32,13 +32,9 @@ protected:
     void program(const std::string& address, std::vector<std::string> faults, std::size_t size)
     {
         ShellFixture app(address, &timer);
-        const auto imageDir = app.dir() / "images";
-        std::filesystem::create_directories(imageDir);
-        std::vector<std::string> arguments{"--bind", address + ":16388", "--unit", "1A07@192.168.1.20",
-                                           "--image-dir", imageDir.string()};
-        arguments.insert(arguments.end(), faults.begin(), faults.end());
-        vel::SimProcess sim(VEL_SIM_PATH, arguments);
-        ASSERT_TRUE(sim.ready());
+        const auto imageDir = app.imageDir();
+        const auto sim = app.simulateUnit(faults);
+        ASSERT_TRUE(sim->ready());
 
         const auto file = vel::test::randomBytes(size, 7);
         const auto firmware = app.dir() / "image.cry";

@@ -12,8 +12,10 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "recording_seams.h"
+#include "sim_process.h"
 #include "temporary_directory.h"
 #include "test_lock_directory.h"
 #include "ui/loader_shell.h"
@@ -24,6 +26,7 @@ class ShellFixture {
 public:
     explicit ShellFixture(const std::string& address, vel::SupervisionTimer* timer = nullptr,
                           const std::string& moreNetKeys = {})
+        : address_(address)
     {
         std::ofstream(dir_ / "vel-loader.INI") << "[Net]\nAddress=" << address << "\n" << moreNetKeys;
         shell_ = std::make_unique<vel::LoaderShell>(dir_ / "vel-loader.INI",
@@ -35,6 +38,19 @@ public:
     void close() { shell_.reset(); }
     vel::LoaderWindow& window() { return shell_->window(); }
     const std::filesystem::path& dir() const { return dir_.path(); }
+    // Where simulateUnit()'s unit writes its image.
+    std::filesystem::path imageDir() const { return dir_ / "images"; }
+
+    // vel-sim on the window's address as unit 1A07 at 192.168.1.20, its image
+    // written into imageDir(), with `options` on its command line.
+    std::unique_ptr<vel::SimProcess> simulateUnit(const std::vector<std::string>& options = {}) const
+    {
+        std::filesystem::create_directories(imageDir());
+        std::vector<std::string> arguments{"--bind",      address_ + ":16388", "--unit", "1A07@192.168.1.20",
+                                           "--image-dir", imageDir().string()};
+        arguments.insert(arguments.end(), options.begin(), options.end());
+        return std::make_unique<vel::SimProcess>(VEL_SIM_PATH, arguments);
+    }
 
     // Runs the event loop until `done` holds or the deadline passes.  Not
     // QTest::qWaitFor: that sleeps 10 ms between batches of events, and the
@@ -68,6 +84,7 @@ public:
     ScriptedQuestionBox questions;
 
 private:
+    std::string address_;
     // Declared before the shell, so that it outlives it.
     TemporaryDirectory dir_{"vel-e2e"};
     std::unique_ptr<vel::LoaderShell> shell_;

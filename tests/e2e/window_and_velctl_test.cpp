@@ -19,12 +19,10 @@ namespace {
 TEST(WindowAndVelctl, NeverBothOnOneUnit)
 {
     ShellFixture app("127.0.12.20");
-    const auto images = app.dir() / "images";
-    std::filesystem::create_directories(images);
+    const auto images = app.imageDir();
     // Every acknowledgement 2 ms late: a run lasts seconds.
-    vel::SimProcess sim(VEL_SIM_PATH, {"--bind", "127.0.12.20:16388", "--unit", "1A07@192.168.1.20", "--image-dir",
-                                       images.string(), "--delay-ms", "2"});
-    ASSERT_TRUE(sim.ready());
+    const auto sim = app.simulateUnit({"--delay-ms", "2"});
+    ASSERT_TRUE(sim->ready());
     const auto file = vel::test::randomBytes(1500 * 24, 11);
     const auto firmware = app.dir() / "image.cry";
     vel::test::writeBytes(firmware, file);
