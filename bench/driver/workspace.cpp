@@ -9,19 +9,7 @@
 
 namespace vel::bench {
 
-Workspace::Workspace()
-    : binDir_(std::filesystem::read_symlink("/proc/self/exe").parent_path()),
-      dir_(std::filesystem::temp_directory_path() / ("vel-bench-" + std::to_string(::getpid())))
-{
-    std::filesystem::create_directories(dir_);
-    std::filesystem::permissions(dir_, std::filesystem::perms::owner_all);
-}
-
-Workspace::~Workspace()
-{
-    std::error_code ignored;
-    std::filesystem::remove_all(dir_, ignored);
-}
+Workspace::Workspace() : binDir_(std::filesystem::read_symlink("/proc/self/exe").parent_path()) {}
 
 bool Workspace::hasProgram(const std::string& name) const
 {

@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <string>
 
+#include "temporary_directory.h"
+
 namespace vel::bench {
 
 // Where the bench finds its programs (beside its own executable) and keeps
@@ -12,12 +14,9 @@ namespace vel::bench {
 class Workspace {
 public:
     Workspace();
-    ~Workspace();
-    Workspace(const Workspace&) = delete;
-    Workspace& operator=(const Workspace&) = delete;
 
     // The run's directory, readable by this user only.
-    const std::filesystem::path& dir() const { return dir_; }
+    const std::filesystem::path& dir() const { return dir_.path(); }
 
     // A program in the bench's own bin directory.
     std::string program(const std::string& name) const { return (binDir_ / name).string(); }
@@ -30,7 +29,7 @@ public:
 
 private:
     std::filesystem::path binDir_;
-    std::filesystem::path dir_;
+    TemporaryDirectory dir_{"vel-bench"};
 };
 
 } // namespace vel::bench

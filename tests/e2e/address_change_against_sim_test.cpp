@@ -20,18 +20,16 @@ TEST(AddressChangeAgainstSim, NewAddressIsShownAndReportedByTheUnitFromThenOn)
     vel::SimProcess sim(VEL_SIM_PATH, {"--bind", "127.0.0.34:16388", "--unit", "1A07@192.168.1.20"});
     ASSERT_TRUE(sim.ready());
     vel::LoaderWindow& window = app.window();
-    auto* list = window.findChild<QComboBox*>("CVELselect");
     auto* box = window.findChild<QCheckBox*>("CBIPaddr");
     auto* address = window.findChild<QLineEdit*>("EIPAddr");
 
-    window.findChild<QPushButton*>("Locate")->click();
-    ASSERT_TRUE(ShellFixture::waitUntil([&] { return list->count() == 1; }, 5s));
+    ASSERT_TRUE(LocateUnits(window, 1));
     EXPECT_EQ(address->text(), "192.168.1.20");
 
     box->click();
     ASSERT_TRUE(address->isEnabled());
     address->setText("10.1.2.3");
-    window.findChild<QPushButton*>("BUpdateVEL")->click();
+    Click(window, "BUpdateVEL");
     ASSERT_TRUE(ShellFixture::waitUntil([&] { return app.log().contains("IP address:          10.1.2.3"); }, 5s));
     EXPECT_EQ(address->text(), "10.1.2.3");
     EXPECT_FALSE(address->isEnabled());
@@ -39,7 +37,7 @@ TEST(AddressChangeAgainstSim, NewAddressIsShownAndReportedByTheUnitFromThenOn)
     EXPECT_FALSE(box->isChecked());
 
     const auto reports = app.log().count("IP address:          10.1.2.3");
-    window.findChild<QPushButton*>("Locate")->click();
+    Click(window, "Locate");
     ASSERT_TRUE(ShellFixture::waitUntil(
         [&] { return app.log().count("IP address:          10.1.2.3") == reports + 1; }, 5s));
 }

@@ -2,9 +2,7 @@
 // when told to close, the session record's last entry says the run was cut.
 #include <gtest/gtest.h>
 
-#include <QComboBox>
 #include <QFile>
-#include <QPushButton>
 
 #include <chrono>
 
@@ -19,23 +17,14 @@ namespace {
 TEST(ClosingDuringRun, AsksThenEndsTheSessionRecordWithTheAbort)
 {
     ShellFixture app("127.0.0.35");
-    const auto imageDir = app.dir() / "images";
-    std::filesystem::create_directories(imageDir);
-    vel::SimProcess sim(VEL_SIM_PATH, {"--bind", "127.0.0.35:16388", "--unit", "1A07@192.168.1.20", "--image-dir",
-                                       imageDir.string()});
-    ASSERT_TRUE(sim.ready());
+    const auto sim = app.simulateUnit();
+    ASSERT_TRUE(sim->ready());
     const auto firmware = app.dir() / "image.cry";
     vel::test::writeBytes(firmware, vel::test::randomBytes(100000 * 24, 5));
 
     vel::LoaderWindow& window = app.window();
-    const auto click = [&](const char* name) { window.findChild<QPushButton*>(name)->click(); };
-    click("Locate");
-    ASSERT_TRUE(ShellFixture::waitUntil([&] { return window.findChild<QComboBox*>("CVELselect")->count() == 1; }, 5s));
-    click("BLDR_Mode");
-    ASSERT_TRUE(ShellFixture::waitUntil([&] { return window.state().Captured; }, 5s));
-    app.chooser.next = firmware.string();
-    click("BSource");
-    click("BProgram");
+    ASSERT_TRUE(app.captureAndChoose(firmware));
+    Click(window, "BProgram");
     ASSERT_TRUE(
         ShellFixture::waitUntil([&] { return window.operations().run.progress().acknowledged >= 100; }, 30s));
 

@@ -72,44 +72,37 @@ struct Firmware {
 class SimRun {
 public:
     SimRun(const std::string& address, std::vector<std::string> faults, vel::SupervisionTimer& timer)
-        : app_(address, &timer), imageDir_(app_.dir() / "images")
+        : app_(address, &timer), imageDir_(app_.imageDir())
     {
-        std::filesystem::create_directories(imageDir_);
-        std::vector<std::string> arguments{"--bind", address + ":16388", "--unit", "1A07@192.168.1.20",
-                                           "--image-dir", imageDir_.string(), "--seed", "9"};
-        arguments.insert(arguments.end(), faults.begin(), faults.end());
-        sim_ = std::make_unique<vel::SimProcess>(VEL_SIM_PATH, arguments);
+        faults.insert(faults.begin(), {"--seed", "9"});
+        sim_ = app_.simulateUnit(faults);
     }
 
     bool simReady() const { return sim_->ready(); }
     ShellFixture& app() { return app_; }
     vel::LoaderWindow& window() { return app_.window(); }
 
-    void click(const char* name) { window().findChild<QPushButton*>(name)->click(); }
-
     // Locate and capture the unit, then choose the file.  A lost or held-back
     // locate answer is made up for by locating again.
     bool captureAndChoose(const Firmware& firmware)
     {
         auto* list = window().findChild<QComboBox*>("CVELselect");
-        for (int attempt = 0; attempt < 10 && list->count() == 0; ++attempt) {
-            click("Locate");
-            ShellFixture::waitUntil([&] { return list->count() == 1; }, 1s);
-        }
+        for (int attempt = 0; attempt < 10 && list->count() == 0; ++attempt)
+            LocateUnits(window(), 1, 1s);
         if (list->count() != 1)
             return false;
-        click("BLDR_Mode");
+        Click(window(), "BLDR_Mode");
         if (!ShellFixture::waitUntil([&] { return window().state().Captured; }, 10s))
             return false;
         app_.chooser.next = firmware.path.string();
-        click("BSource");
+        Click(window(), "BSource");
         return window().findChild<QPushButton*>("BProgram")->isEnabled();
     }
 
     // Presses Program and waits for the run to end, whichever way.
     void program()
     {
-        click("BProgram");
+        Click(window(), "BProgram");
         ASSERT_TRUE(ShellFixture::waitUntil([&] { return !window().operations().run.FileOpen(); }, 180s));
     }
 
@@ -416,9 +409,8 @@ TEST(FaultInjection, SixtyFourUnitsAnsweringOneLocateAreAllListed)
     ShellFixture app("127.0.0.106");
     vel::SimProcess sim(VEL_SIM_PATH, {"--bind", "127.0.0.106:16388", "--units", "64"});
     ASSERT_TRUE(sim.ready());
-    app.window().findChild<QPushButton*>("Locate")->click();
     auto* list = app.window().findChild<QComboBox*>("CVELselect");
-    ASSERT_TRUE(ShellFixture::waitUntil([&] { return list->count() == 64; }, 10s)) << list->count();
+    ASSERT_TRUE(LocateUnits(app.window(), 64, 10s)) << list->count();
     EXPECT_EQ(app.window().state().channel.Targets.size(), 64u);
     EXPECT_EQ(list->itemText(0), "1A07");
     EXPECT_EQ(list->itemText(63), "1A46");

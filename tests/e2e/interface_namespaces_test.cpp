@@ -12,13 +12,6 @@
 #include <QComboBox>
 #include <QPushButton>
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sched.h>
-#include <signal.h>
-#include <stdlib.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -33,6 +26,7 @@
 #include "net/network_interfaces.h"
 #include "shell_fixture.h"
 #include "sim_process.h"
+#include "temporary_directory.h"
 #include "velctl_process.h"
 
 using namespace std::chrono_literals;
@@ -49,21 +43,16 @@ constexpr const char* kLinkB = "vel13-b";     // the tool's end of site B's link
 constexpr const char* kSiteLinkA = "vel13-a-peer";
 constexpr const char* kSiteLinkB = "vel13-b-peer";
 
-std::string namespaceName(const std::string& role) { return kPrefix + std::to_string(::getpid()) + "-" + role; }
-
 
 // The test's network: created by the constructor, removed by the destructor.
-class TestNetwork {
+class TestNetwork : public NamedNamespaces {
 public:
-    TestNetwork() : tool_(namespaceName("tool")), siteA_(namespaceName("site-a")), siteB_(namespaceName("site-b"))
+    TestNetwork() : NamedNamespaces(kPrefix), tool_(add("tool")), siteA_(add("site-a")), siteB_(add("site-b"))
     {
         const std::string tool = "ip -n " + tool_ + " ";
         const std::string a = "ip -n " + siteA_ + " ";
         const std::string b = "ip -n " + siteB_ + " ";
-        const Lines commands{
-            "ip netns add " + tool_,
-            "ip netns add " + siteA_,
-            "ip netns add " + siteB_,
+        run({
             tool + "link add " + kLinkA + " type veth peer name " + kSiteLinkA + " netns " + siteA_,
             tool + "link add " + kLinkB + " type veth peer name " + kSiteLinkB + " netns " + siteB_,
             tool + "addr add 10.213.1.1/24 dev " + kLinkA,
@@ -79,50 +68,18 @@ public:
             b + "link set " + kSiteLinkB + " up",
             // The tool's multicast leaves by site A's link unless told otherwise.
             tool + "route add 224.0.0.0/4 dev " + kLinkA,
-        };
-        for (const std::string& command : commands) {
-            if (RunQuietly(command) != 0) {
-                problem_ = "could not build the test network: " + command;
-                return;
-            }
-        }
-    }
-    ~TestNetwork()
-    {
-        for (const std::string& name : {siteA_, siteB_, tool_})
-            RunQuietly("ip netns del " + name);
+        });
     }
 
-    const std::string& problem() const { return problem_; }
     const std::string& tool() const { return tool_; }
     const std::string& siteA() const { return siteA_; }
     const std::string& siteB() const { return siteB_; }
 
 private:
     std::string tool_, siteA_, siteB_;
-    std::string problem_;
 };
 
 TestNetwork* g_network = nullptr;
-
-ino_t networkNamespaceOf(const char* process)
-{
-    struct stat status{};
-    return ::stat((std::string("/proc/") + process + "/ns/net").c_str(), &status) == 0 ? status.st_ino : 0;
-}
-
-// The tool's side: this process, and every velctl it starts, in the tool's namespace.
-std::string enterToolNamespace(const std::string& name)
-{
-    const ino_t root = networkNamespaceOf("self");
-    const int fd = ::open(("/var/run/netns/" + name).c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0 || ::setns(fd, CLONE_NEWNET) != 0)
-        return "cannot enter namespace " + name;
-    ::close(fd);
-    if (networkNamespaceOf("self") == root)
-        return "still in the namespace the test started in";
-    return {};
-}
 
 // velctl sending to the units' group, named on the command line so that no
 // INI file of the machine's can send it elsewhere.
@@ -136,16 +93,8 @@ class InterfacesInNamespaces : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        std::string pattern = (fs::temp_directory_path() / "vel13-images-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
         fs::create_directory(dir_ / "a");
         fs::create_directory(dir_ / "b");
-    }
-    void TearDown() override
-    {
-        sites_.clear();
-        fs::remove_all(dir_);
     }
 
     // vel-sim joined to the group in a site with these units (ID@IP).
@@ -178,7 +127,8 @@ protected:
         return units;
     }
 
-    fs::path dir_;
+    // Declared before the sites, so that it outlives them.
+    TemporaryDirectory dir_{"vel13-images"};
     std::vector<std::unique_ptr<vel::SimProcess>> sites_;
 };
 
@@ -275,9 +225,8 @@ TEST_F(InterfacesInNamespaces, TheWindowWithInterfaceNamingSiteBsLinkListsSiteBs
     EXPECT_EQ(log.value(0), "Target address: 230.10.10.11");
     EXPECT_EQ(log.value(1), "Interface: vel13-b (10.213.2.1)");
 
-    shell.window().findChild<QPushButton*>("Locate")->click();
     auto* list = shell.window().findChild<QComboBox*>("CVELselect");
-    ASSERT_TRUE(ShellFixture::waitUntil([&] { return list->count() >= 1; }, 5s));
+    ASSERT_TRUE(LocateUnits(shell.window(), 1));
     EXPECT_EQ(list->count(), 1);
     EXPECT_EQ(list->currentText(), "2B00");
     EXPECT_TRUE(errors.messages.empty());
@@ -288,33 +237,11 @@ TEST_F(InterfacesInNamespaces, TheWindowWithInterfaceNamingSiteBsLinkListsSiteBs
 int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
-    if (::geteuid() != 0) {
-        ::testing::GTEST_FLAG(filter) = "-*";
-        std::printf("[  SKIPPED ] InterfacesInNamespaces: needs root to create network namespaces\n");
-        return RUN_ALL_TESTS();
-    }
-    RemoveStaleNamespaces(kPrefix);
-    // The tests run in a child, so that the parent removes the network even
-    // when a test crashes.
-    TestNetwork network;
-    if (!network.problem().empty()) {
-        std::fprintf(stderr, "%s\n", network.problem().c_str());
-        return 1;
-    }
-    const pid_t child = ::fork();
-    if (child == 0) {
-        const std::string problem = enterToolNamespace(network.tool());
-        if (!problem.empty()) {
-            std::fprintf(stderr, "%s\n", problem.c_str());
-            ::_exit(1);
-        }
+    // The tool's side: the tests, and every velctl they start, in the tool's namespace.
+    return RunTestsInToolNamespace<TestNetwork>("InterfacesInNamespaces", kPrefix, [&](TestNetwork& network) {
         g_network = &network;
         qputenv("QT_QPA_PLATFORM", "offscreen");
         QApplication application(argc, argv);
-        ::_exit(RUN_ALL_TESTS());
-    }
-    int status = 0;
-    if (child < 0 || ::waitpid(child, &status, 0) != child)
-        return 1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
+        return RUN_ALL_TESTS();
+    });
 }

@@ -37,9 +37,8 @@ TEST(MulticastInNamespace, DefaultAddressLocatesASimulatorJoinedToTheGroup)
     vel::LoaderShell shell(missing, vel::ShellSeams{nullptr, &chooser, &errors});
     EXPECT_EQ(shell.window().log().toPlainText().split('\n').front(), "Target address: 230.10.10.11");
 
-    shell.window().findChild<QPushButton*>("Locate")->click();
     auto* list = shell.window().findChild<QComboBox*>("CVELselect");
-    ASSERT_TRUE(ShellFixture::waitUntil([&] { return list->count() == 1; }, 5s));
+    ASSERT_TRUE(LocateUnits(shell.window(), 1));
     EXPECT_EQ(list->currentText(), "1A07");
     EXPECT_TRUE(shell.window().log().toPlainText().contains("  multicast IP packet processed"));
     EXPECT_TRUE(errors.messages.empty());

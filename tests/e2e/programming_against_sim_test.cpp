@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <QComboBox>
 #include <QPushButton>
 
 #include <chrono>
@@ -17,24 +16,13 @@ namespace {
 using vel::test::readBytes;
 using vel::test::recordsOf;
 
-void click(vel::LoaderWindow& window, const char* name)
-{
-    window.findChild<QPushButton*>(name)->click();
-}
-
 // Locate, capture, choose the file and program it; returns the log's last line.
 QString captureAndProgram(ShellFixture& app, const std::filesystem::path& firmware)
 {
     vel::LoaderWindow& window = app.window();
-    click(window, "Locate");
-    auto* list = window.findChild<QComboBox*>("CVELselect");
-    EXPECT_TRUE(ShellFixture::waitUntil([&] { return list->count() == 1; }, 5s));
-    click(window, "BLDR_Mode");
-    EXPECT_TRUE(ShellFixture::waitUntil([&] { return window.state().Captured; }, 5s));
-    app.chooser.next = firmware.string();
-    click(window, "BSource");
+    EXPECT_TRUE(app.captureAndChoose(firmware));
     EXPECT_TRUE(window.findChild<QPushButton*>("BProgram")->isEnabled());
-    click(window, "BProgram");
+    Click(window, "BProgram");
     EXPECT_TRUE(ShellFixture::waitUntil([&] { return !window.operations().run.FileOpen(); }, 120s));
     return app.log().back();
 }
@@ -44,13 +32,9 @@ protected:
     void program(const std::string& address, std::vector<std::string> faults, std::size_t size)
     {
         ShellFixture app(address, &timer);
-        const auto imageDir = app.dir() / "images";
-        std::filesystem::create_directories(imageDir);
-        std::vector<std::string> arguments{"--bind", address + ":16388", "--unit", "1A07@192.168.1.20",
-                                           "--image-dir", imageDir.string()};
-        arguments.insert(arguments.end(), faults.begin(), faults.end());
-        vel::SimProcess sim(VEL_SIM_PATH, arguments);
-        ASSERT_TRUE(sim.ready());
+        const auto imageDir = app.imageDir();
+        const auto sim = app.simulateUnit(faults);
+        ASSERT_TRUE(sim->ready());
 
         const auto file = vel::test::randomBytes(size, 7);
         const auto firmware = app.dir() / "image.cry";

@@ -164,7 +164,7 @@ TEST(SessionRecordOnLoopback, AnUnwritableStateDirectoryLeavesTheWindowWorkingWi
                                       "ERROR - Session log not written: cannot create " + blocker.fileName() +
                                           "/vel-loader/sessions"}));
 
-    QMetaObject::invokeMethod(app.window().findChild<QObject*>("Locate"), "click");
+    Click(app.window(), "Locate");
     ASSERT_TRUE(peer.receive(2000));
     UnitReply answer;
     answer.id = {0x1A, 0x07};

@@ -3,9 +3,6 @@
 // the unit's image is the one program's alone.
 #include <gtest/gtest.h>
 
-#include <QComboBox>
-#include <QPushButton>
-
 #include <unistd.h>
 
 #include <chrono>
@@ -19,34 +16,21 @@ using namespace std::chrono_literals;
 
 namespace {
 
-void click(vel::LoaderWindow& window, const char* name)
-{
-    window.findChild<QPushButton*>(name)->click();
-}
-
 TEST(WindowAndVelctl, NeverBothOnOneUnit)
 {
     ShellFixture app("127.0.12.20");
-    const auto images = app.dir() / "images";
-    std::filesystem::create_directories(images);
+    const auto images = app.imageDir();
     // Every acknowledgement 2 ms late: a run lasts seconds.
-    vel::SimProcess sim(VEL_SIM_PATH, {"--bind", "127.0.12.20:16388", "--unit", "1A07@192.168.1.20", "--image-dir",
-                                       images.string(), "--delay-ms", "2"});
-    ASSERT_TRUE(sim.ready());
+    const auto sim = app.simulateUnit({"--delay-ms", "2"});
+    ASSERT_TRUE(sim->ready());
     const auto file = vel::test::randomBytes(1500 * 24, 11);
     const auto firmware = app.dir() / "image.cry";
     vel::test::writeBytes(firmware, file);
 
     // The window programs 1A07: velctl is refused, naming the window.
     vel::LoaderWindow& window = app.window();
-    click(window, "Locate");
-    auto* list = window.findChild<QComboBox*>("CVELselect");
-    ASSERT_TRUE(ShellFixture::waitUntil([&] { return list->count() == 1; }, 5s));
-    click(window, "BLDR_Mode");
-    ASSERT_TRUE(ShellFixture::waitUntil([&] { return window.state().Captured; }, 5s));
-    app.chooser.next = firmware.string();
-    click(window, "BSource");
-    click(window, "BProgram");
+    ASSERT_TRUE(app.captureAndChoose(firmware));
+    Click(window, "BProgram");
     ASSERT_TRUE(window.operations().run.FileOpen());
     const VelctlRun refused = RunVelctl({"--address", "127.0.12.20", "--wait", "0.3", "erase", "1A07"});
     EXPECT_EQ(refused.exitCode, 7);
@@ -60,7 +44,7 @@ TEST(WindowAndVelctl, NeverBothOnOneUnit)
     RunningVelctl velctl({"--address", "127.0.12.20", "program", firmware.string(), "--unit", "1A07", "--erase"});
     ASSERT_TRUE(velctl.waitForLine("Programming from"));
     const QString lastLine = app.log().back();
-    click(window, "BErasePRG");
+    Click(window, "BErasePRG");
     const QStringList log = app.log();
     EXPECT_EQ(log[log.size() - 2], lastLine);
     EXPECT_EQ(log.back().toStdString(),

@@ -25,7 +25,7 @@ TEST(WindowInterface, AnInterfaceChosenByAddressIsLoggedAndAUnicastAddressIsStil
     EXPECT_TRUE(log[1].startsWith("Interface: ")) << log[1].toStdString();
     EXPECT_TRUE(log[1].endsWith(" (127.0.0.1)")) << log[1].toStdString();
 
-    app.window().findChild<QPushButton*>("Locate")->click();
+    Click(app.window(), "Locate");
     EXPECT_TRUE(peer.receive(2000));
     EXPECT_TRUE(app.errors.messages.empty());
 }
@@ -42,7 +42,7 @@ TEST(WindowInterface, AnInterfaceThisHostLacksIsASocketFailureAndTheWindowStillO
     ASSERT_TRUE(ShellFixture::waitUntil([&] { return !app.errors.messages.empty(); }, 2s));
     EXPECT_NE(app.errors.messages[0].find("no-such-if13"), std::string::npos);
 
-    app.window().findChild<QPushButton*>("Locate")->click();
+    Click(app.window(), "Locate");
     EXPECT_EQ(app.errors.messages.size(), 2u);
     app.window().close();
 }

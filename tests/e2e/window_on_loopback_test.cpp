@@ -43,7 +43,7 @@ TEST(WindowOnLoopback, LocateReachesThePeerAndThreeUnitsAreListed)
     EXPECT_EQ(app.log().front(), "Target address: 127.0.0.21");
     EXPECT_EQ(app.window().accessibleDescription(), QStringLiteral("vel-loader ") + vel::VersionText());
 
-    QMetaObject::invokeMethod(app.window().findChild<QObject*>("Locate"), "click");
+    Click(app.window(), "Locate");
     const auto request = peer.receive(2000);
     ASSERT_TRUE(request);
     EXPECT_EQ(vel::test::hexOf(*request), "5AA50000000000");
@@ -66,7 +66,7 @@ TEST(WindowOnLoopback, DatagramsAreHandedOnWithTheirLengthAndOddSizesDoNotStopRe
     LoopbackPeer peer("127.0.0.22");
     ASSERT_TRUE(peer.bound());
     ShellFixture app("127.0.0.22");
-    QMetaObject::invokeMethod(app.window().findChild<QObject*>("Locate"), "click");
+    Click(app.window(), "Locate");
     ASSERT_TRUE(peer.receive(2000));
 
     // Empty: treated like a time-out, not handed on.
@@ -97,7 +97,7 @@ TEST(WindowOnLoopback, RepliesFromAnySenderAreAccepted)
     LoopbackPeer stranger("127.0.0.24", 0);
     ASSERT_TRUE(peer.bound() && stranger.bound());
     ShellFixture app("127.0.0.23");
-    QMetaObject::invokeMethod(app.window().findChild<QObject*>("Locate"), "click");
+    Click(app.window(), "Locate");
     ASSERT_TRUE(peer.receive(2000));
 
     // The stranger answers to the window's port without having heard it.
@@ -122,10 +122,10 @@ TEST(WindowOnLoopback, ClosingStopsTheReceiveThreadWithoutWaitingForItsTimeOut)
 TEST(WindowOnLoopback, AnUnresolvableAddressGivesTheErrorBoxAndTheWindowGoesOn)
 {
     ShellFixture app("no-such-host.invalid");
-    QMetaObject::invokeMethod(app.window().findChild<QObject*>("Locate"), "click");
+    Click(app.window(), "Locate");
     ASSERT_EQ(app.errors.messages.size(), 1u);
     EXPECT_NE(app.errors.messages[0].find("no-such-host.invalid"), std::string::npos);
-    QMetaObject::invokeMethod(app.window().findChild<QObject*>("Locate"), "click");
+    Click(app.window(), "Locate");
     EXPECT_EQ(app.errors.messages.size(), 2u);
     EXPECT_EQ(app.window().state().channel.ControlSeq.next(), 2);
 }
@@ -147,7 +147,7 @@ TEST(WindowOnLoopback, AnAddressLongerThanAHostNameIsRefusedLikeAnUnresolvableOn
             EXPECT_EQ(shell.window().log().toPlainText(), shown);
             EXPECT_FALSE(shell.window().grab().isNull());
 
-            shell.window().findChild<QPushButton*>("Locate")->click();
+            Click(shell.window(), "Locate");
             ASSERT_EQ(errors.messages.size(), 1u);
             EXPECT_EQ(errors.messages[0], "Cannot resolve host \"" + std::string(40, 'a') + "... (" +
                                               std::to_string(length) + " characters)\": longer than a host name can be");
@@ -185,7 +185,7 @@ TEST(WindowOnLoopback, WithoutASocketTheWindowSaysSoAndStillWorksAndCloses)
     EXPECT_TRUE(log[1].startsWith("ERROR - Socket error # 24")) << log[1].toStdString();
     EXPECT_TRUE(log[2].startsWith("ERROR - Session log not written: cannot create ")) << log[2].toStdString();
 
-    shell->window().findChild<QPushButton*>("Locate")->click();
+    Click(shell->window(), "Locate");
     EXPECT_EQ(errors.messages.size(), 2u);
     shell->window().close();
     shell.reset();

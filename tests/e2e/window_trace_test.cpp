@@ -30,7 +30,7 @@ TEST(WindowTrace, TraceKeyWritesTheLocateAndItsAnswerBesideTheIni)
     const auto trace = app.dir() / "window.pcap";
     EXPECT_EQ(app.log().value(1), QString::fromStdString("Packet trace: " + trace.string()));
 
-    QMetaObject::invokeMethod(app.window().findChild<QObject*>("Locate"), "click");
+    Click(app.window(), "Locate");
     ASSERT_TRUE(peer.receive(2000));
     UnitReply answer;
     answer.id = {0x1A, 0x07};
@@ -67,7 +67,7 @@ TEST(WindowTrace, FileThatIsNotATraceIsNeitherOverwrittenNorNeededToWork)
     EXPECT_TRUE(app.log().value(1).startsWith("Packet trace not written: ")) << app.log().value(1).toStdString();
     EXPECT_TRUE(app.log().value(1).contains("it exists and is not a packet trace"));
 
-    QMetaObject::invokeMethod(app.window().findChild<QObject*>("Locate"), "click");
+    Click(app.window(), "Locate");
     EXPECT_TRUE(peer.receive(2000));
     std::ifstream in(ini);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "[Net]\nAddress=127.0.17.3\nTrace=vel-loader.INI\n");

@@ -2,9 +2,6 @@
 // interfaces --all-interfaces takes, and how the units table shows them.
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
-
-#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -14,6 +11,7 @@
 #include "commands/interface_choice.h"
 #include "output/unit_table.h"
 #include "reply_builder.h"
+#include "temporary_directory.h"
 
 namespace {
 
@@ -29,10 +27,9 @@ CommonOptions read(std::vector<const char*> arguments)
 
 TEST(InterfaceOptions, ComeFromTheCommandLineOrElseFromTheConfigFile)
 {
-    std::string dir = (std::filesystem::temp_directory_path() / "velctl-iface-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(dir.data()), nullptr);
-    const std::string withKey = dir + "/with.INI";
-    const std::string withoutKey = dir + "/without.INI";
+    const TemporaryDirectory dir("velctl-iface");
+    const std::string withKey = (dir / "with.INI").string();
+    const std::string withoutKey = (dir / "without.INI").string();
     std::ofstream(withKey) << "[Net]\nAddress=230.10.10.12\nInterface=eth3\n";
     std::ofstream(withoutKey) << "[Net]\nAddress=230.10.10.12\n";
 
@@ -43,7 +40,6 @@ TEST(InterfaceOptions, ComeFromTheCommandLineOrElseFromTheConfigFile)
     EXPECT_EQ(read({"--config", withKey.c_str(), "--interface", "eth1", "locate"}).interfaces, Names{"eth1"});
     EXPECT_EQ(read({"--config", withoutKey.c_str(), "locate"}).interfaces, Names{});
     EXPECT_TRUE(read({"program", "fw.cry", "--all", "--all-interfaces"}).allInterfaces);
-    std::filesystem::remove_all(dir);
 }
 
 TEST(InterfaceOptions, SeveralInterfacesAreSearchedOnlyForAMulticastGroupAndNoneIsEmpty)

@@ -9,18 +9,14 @@
 #include <nlohmann/json.hpp>
 
 #include <arpa/inet.h>
-#include <dirent.h>
-#include <fcntl.h>
 #include <net/if.h>
 #include <netinet/in.h>
-#include <sched.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -45,19 +41,16 @@ constexpr const char* kMasterAddress = "10.223.0.40";
 // Each host's end of its link to the bridge; names live inside the namespaces.
 constexpr const char* kHostLink = "vel23-host";
 
-std::string namespaceName(const std::string& role) { return kPrefix + std::to_string(::getpid()) + "-" + role; }
-
 
 // The segment: created by the constructor, removed by the destructor.
-class Segment {
+class Segment : public NamedNamespaces {
 public:
     Segment()
-        : tool_(namespaceName("tool")), unit_(namespaceName("unit")), forger_(namespaceName("forger")),
-          master_(namespaceName("master"))
+        : NamedNamespaces(kPrefix), tool_(add("tool")), unit_(add("unit")), forger_(add("forger")),
+          master_(add("master"))
     {
         const std::string tool = "ip -n " + tool_ + " ";
         Lines commands{
-            "ip netns add " + tool_,
             tool + "link set lo up",
             tool + "link add vel23-br type bridge mcast_snooping 0",
             tool + "addr add 10.223.0.1/24 dev vel23-br",
@@ -74,8 +67,7 @@ public:
         for (const auto& host : hosts) {
             const std::string inHost = "ip -n " + host.name + " ";
             commands.insert(commands.end(),
-                            {"ip netns add " + host.name,
-                             tool + "link add " + host.port + " type veth peer name " + kHostLink + " netns " + host.name,
+                            {tool + "link add " + host.port + " type veth peer name " + kHostLink + " netns " + host.name,
                              tool + "link set " + host.port + " master vel23-br",
                              tool + "link set " + host.port + " up",
                              inHost + "addr add " + host.address + "/24 dev " + kHostLink,
@@ -83,20 +75,9 @@ public:
                              inHost + "link set " + kHostLink + " up",
                              inHost + "route add 224.0.0.0/4 dev " + kHostLink});
         }
-        for (const std::string& command : commands) {
-            if (RunQuietly(command) != 0) {
-                problem_ = "could not build the test network: " + command;
-                return;
-            }
-        }
-    }
-    ~Segment()
-    {
-        for (const std::string& name : {unit_, forger_, master_, tool_})
-            RunQuietly("ip netns del " + name);
+        run(commands);
     }
 
-    const std::string& problem() const { return problem_; }
     const std::string& tool() const { return tool_; }
     const std::string& unit() const { return unit_; }
     const std::string& forger() const { return forger_; }
@@ -104,19 +85,9 @@ public:
 
 private:
     std::string tool_, unit_, forger_, master_;
-    std::string problem_;
 };
 
 Segment* g_segment = nullptr;
-
-bool enterNamespace(const std::string& name)
-{
-    const int fd = ::open(("/var/run/netns/" + name).c_str(), O_RDONLY | O_CLOEXEC);
-    const bool entered = fd >= 0 && ::setns(fd, CLONE_NEWNET) == 0;
-    if (fd >= 0)
-        ::close(fd);
-    return entered;
-}
 
 // A host of the segment: `body` runs in a child process in namespace
 // `name` until it returns or the host is destroyed.  The host is made once
@@ -131,7 +102,7 @@ public:
         pid_ = ::fork();
         if (pid_ == 0) {
             ::close(ready[0]);
-            if (enterNamespace(name))
+            if (EnterNamedNamespace(name).empty())
                 body(ready[1]);
             ::_exit(0);
         }
@@ -332,29 +303,8 @@ TEST_F(OneMasterOnASegment, AnotherMastersRequestDuringTheRunFailsIt)
 int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
-    if (::geteuid() != 0) {
-        ::testing::GTEST_FLAG(filter) = "-*";
-        std::printf("[  SKIPPED ] OneMasterOnASegment: needs root to create network namespaces\n");
-        return RUN_ALL_TESTS();
-    }
-    RemoveStaleNamespaces(kPrefix);
-    // The tests run in a child, so that the parent removes the network even
-    // when a test crashes.
-    Segment segment;
-    if (!segment.problem().empty()) {
-        std::fprintf(stderr, "%s\n", segment.problem().c_str());
-        return 1;
-    }
-    const pid_t child = ::fork();
-    if (child == 0) {
-        if (!enterNamespace(segment.tool())) {
-            std::fprintf(stderr, "cannot enter namespace %s\n", segment.tool().c_str());
-            ::_exit(1);
-        }
+    return RunTestsInToolNamespace<Segment>("OneMasterOnASegment", kPrefix, [](Segment& segment) {
         g_segment = &segment;
-        ::_exit(RUN_ALL_TESTS());
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
+        return RUN_ALL_TESTS();
+    });
 }
