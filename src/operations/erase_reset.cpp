@@ -1,6 +1,7 @@
 #include "operations/erase_reset.h"
 
 #include "operations/unit_hold.h"
+#include "protocol/control_request.h"
 #include "protocol/programming_texts.h"
 
 namespace vel {
@@ -27,8 +28,7 @@ void EraseReset::sendErase(wire::Command command)
     const std::size_t offset = context_.buildHeaderForSelection();
     if (offset == 0)
         return;
-    context_.channel().Request[offset] = wire::code(command);
-    context_.sendRequest(wire::kHeaderLength);
+    context_.sendRequest(FinishRequest(context_.channel().Request, command));
     availability_.DisableCommands();
     context_.timer.arm([this] { CatchEraseError(); }, kWatchdogMs);
 }
@@ -49,9 +49,8 @@ void EraseReset::BResetVELClick()
     const RequestUnitLock lock(context_, *unit);
     if (!lock.locked())
         return;
-    const std::size_t offset = context_.buildHeaderForSelection();
-    context_.channel().Request[offset] = wire::code(wire::Command::Reset);
-    context_.sendRequest(wire::kHeaderLength);
+    context_.buildHeaderForSelection();
+    context_.sendRequest(FinishRequest(context_.channel().Request, wire::Command::Reset));
 }
 
 void EraseReset::EraseAnswered(const StatusReply& reply, ReplyAction action)

@@ -1,8 +1,8 @@
 #include "operations/programming_run.h"
 
-#include <algorithm>
 #include <exception>
 
+#include "protocol/control_request.h"
 #include "protocol/hex.h"
 #include "operations/unit_hold.h"
 #include "protocol/programming_texts.h"
@@ -98,10 +98,7 @@ void ProgrammingRun::SendRecord()
         return;
     }
     recordSequence_ = context_.channel().ControlSeq.lastIssued();
-    RequestBuffer& request = context_.channel().Request;
-    request[offset] = wire::code(wire::Command::ProgramRecord);
-    std::copy(RecordBuffer.begin(), RecordBuffer.end(), request.begin() + wire::kRequestPayload);
-    context_.sendRequest(wire::kRecordRequestLength);
+    context_.sendRequest(FinishRequest(context_.channel().Request, wire::Command::ProgramRecord, RecordBuffer));
 }
 
 void ProgrammingRun::Acknowledge(const StatusReply& reply)
