@@ -1,5 +1,6 @@
 #include "operations/erase_reset.h"
 
+#include "diagnostics/diagnostics.h"
 #include "operations/unit_hold.h"
 #include "protocol/control_request.h"
 #include "protocol/programming_texts.h"
@@ -31,10 +32,12 @@ void EraseReset::sendErase(wire::Command command)
     context_.sendRequest(FinishRequest(context_.channel().Request, command));
     availability_.DisableCommands();
     context_.timer.arm([this] { CatchEraseError(); }, kWatchdogMs);
+    Diagnose(DiagnosticArea::Operations, [] { return "erase watchdog armed: " + std::to_string(kWatchdogMs) + " ms"; });
 }
 
 void EraseReset::CatchEraseError()
 {
+    Diagnose(DiagnosticArea::Operations, [] { return "erase watchdog fired"; });
     availability_.ApplyStatus(0);
     context_.timer.stop();
     ReleaseUnit(context_);

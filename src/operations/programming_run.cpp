@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "diagnostics/diagnostics.h"
 #include "protocol/control_request.h"
 #include "protocol/hex.h"
 #include "operations/unit_hold.h"
@@ -84,6 +85,9 @@ void ProgrammingRun::BProgramClick()
     }
     context_.window.LogLine(std::string(text::kFrom) + sourceFileName_);
     runTarget_ = context_.window.FindSelectedTarget();
+    Diagnose(DiagnosticArea::Operations, [&] {
+        return "run started: " + std::to_string(progress_.total) + " records to list entry " + std::to_string(runTarget_);
+    });
     SendRecord();
     timer.start();
     RetryCount = 0;
@@ -99,6 +103,10 @@ void ProgrammingRun::SendRecord()
     }
     recordSequence_ = context_.channel().ControlSeq.lastIssued();
     context_.sendRequest(FinishRequest(context_.channel().Request, wire::Command::ProgramRecord, RecordBuffer));
+    Diagnose(DiagnosticArea::Operations, [&] {
+        return "record " + std::to_string(progress_.acknowledged + 1) + " of " + std::to_string(progress_.total) +
+               " sent as request " + std::to_string(*recordSequence_);
+    });
 }
 
 void ProgrammingRun::Acknowledge(const StatusReply& reply)
@@ -172,6 +180,9 @@ void ProgrammingRun::ProgramSupervisor()
     SupervisionTimer& timer = context_.timer;
     timer.stop();
     ++RetryCount;
+    Diagnose(DiagnosticArea::Operations, [&] {
+        return "supervision timer fired: time-out " + std::to_string(RetryCount) + " of " + std::to_string(kMaxTimeouts);
+    });
     if (RetryCount < kMaxTimeouts) {
         SendRecord();
         timer.setInterval(kSupervisionMs);
@@ -213,8 +224,13 @@ void ProgrammingRun::closeFile()
 {
     const bool running = FileOpen();
     context_.state.firmware.close();
-    if (running)
+    if (running) {
+        Diagnose(DiagnosticArea::Operations, [&] {
+            return "run ended after " + std::to_string(progress_.acknowledged) + " of " +
+                   std::to_string(progress_.total) + " records";
+        });
         ReleaseUnit(context_);
+    }
 }
 
 } // namespace vel
