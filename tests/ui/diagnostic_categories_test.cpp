@@ -58,4 +58,19 @@ TEST_F(DiagnosticCategories, AReceivedDatagramIsPrintedOnlyWithVelNetSwitchedOn)
     })) << netLines.join('\n').toStdString();
 }
 
+TEST_F(DiagnosticCategories, ALineIsNotEvenMadeWhileItsCategoryIsOff)
+{
+    if (qEnvironmentVariableIsSet("QT_LOGGING_RULES"))
+        GTEST_SKIP() << "the developer's QT_LOGGING_RULES outrank the rules set here";
+    QLoggingCategory::setFilterRules(QStringLiteral("vel.net.debug=true"));
+    bool made = false;
+
+    vel::Diagnose(vel::DiagnosticArea::Operations, [&] {
+        made = true;
+        return "made";
+    });
+
+    EXPECT_FALSE(made);
+}
+
 } // namespace
