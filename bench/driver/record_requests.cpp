@@ -1,15 +1,14 @@
 #include "record_requests.h"
 
-#include <algorithm>
+#include <array>
 
 namespace vel::bench {
 
 std::span<const std::uint8_t> RecordRequests::next()
 {
-    const std::size_t command = WriteHeader(request_, target_, sequence_);
-    request_[command] = wire::code(wire::Command::ProgramRecord);
-    std::fill_n(request_.begin() + wire::kRequestPayload, wire::kRecordSize, std::uint8_t{0xA5});
-    return {request_.data(), wire::kRecordRequestLength};
+    std::array<std::uint8_t, wire::kRecordSize> record;
+    record.fill(0xA5);
+    return {request_.data(), WriteRequest(request_, target_, sequence_, wire::Command::ProgramRecord, record)};
 }
 
 bool RecordRequests::answersLast(const std::uint8_t* reply, std::size_t length) const

@@ -9,6 +9,7 @@
 
 #include "config/configuration.h"
 #include "ui/desktop_identity.h"
+#include "ui/diagnostic_categories.h"
 #include "ui/loader_shell.h"
 #include "version/version.h"
 
@@ -67,6 +68,7 @@ int main(int argc, char* argv[])
         return 2;
     }
     QApplication application(argc, argv);
+    const vel::CategoryDiagnostics diagnostics;
     vel::SetDesktopIdentity();
     QApplication::setApplicationVersion(QString::fromUtf8(vel::VersionText()));
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));

@@ -4,6 +4,8 @@
 #include <exception>
 #include <utility>
 
+#include "diagnostics/diagnostics.h"
+
 namespace vel {
 
 TCRecvThread::TCRecvThread(UdpEndpoint& endpoint, Handoff handoff, ErrorReport reportError,
@@ -38,6 +40,7 @@ void TCRecvThread::join()
 
 void TCRecvThread::Execute()
 {
+    Diagnose(DiagnosticArea::Net, [] { return "receive thread started"; });
     while (!stopRequested_) {
         // An error here must not leave the tool deaf: it is reported and the
         // loop goes on receiving.
@@ -46,11 +49,14 @@ void TCRecvThread::Execute()
             if (length != 0 && !stopRequested_)
                 handOff(length);
         } catch (const std::exception& error) {
+            Diagnose(DiagnosticArea::Net, [&] { return std::string("receive error: ") + error.what(); });
             reportError_(error.what());
         } catch (...) {
+            Diagnose(DiagnosticArea::Net, [] { return "receive error: unknown error"; });
             reportError_("unknown error");
         }
     }
+    Diagnose(DiagnosticArea::Net, [] { return "receive thread ended"; });
     ended_ = true;
     if (onEnded_)
         onEnded_();

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <utility>
 
+#include "diagnostics/diagnostics.h"
 #include "net/socket_system.h"
 
 namespace vel {
@@ -14,6 +15,26 @@ Ipv4Address octets(std::uint32_t address)
 {
     return {static_cast<std::uint8_t>(address >> 24), static_cast<std::uint8_t>(address >> 16),
             static_cast<std::uint8_t>(address >> 8), static_cast<std::uint8_t>(address)};
+}
+
+// "192.168.1.20:16388" for a diagnostic line.
+std::string peerText(const Ipv4Address& address, std::uint16_t port)
+{
+    std::uint32_t networkOrder = 0;
+    std::memcpy(&networkOrder, address.data(), sizeof networkOrder);
+    return Ipv4Text(networkOrder) + ":" + std::to_string(port);
+}
+
+// Notes a send the socket layer refused and lets the error go on.
+template <typename Send>
+void diagnoseRefusal(const std::string& destination, Send&& send)
+{
+    try {
+        send();
+    } catch (const SocketError& error) {
+        Diagnose(DiagnosticArea::Net, [&] { return "send to " + destination + " failed: " + error.what(); });
+        throw;
+    }
 }
 
 #ifdef VEL_PACKET_TRACE
@@ -72,7 +93,9 @@ void UdpEndpoint::SendBuffer(const std::uint8_t* data, std::size_t count)
         throw SocketError("Socket error: the UDP socket is not open");
     const std::uint32_t destination = sockets::ResolveIPv4(host_);
     std::memcpy(lastDestination_.data(), &destination, lastDestination_.size());
-    sockets::SendTo(socket_, destination, port_, data, count, destination_);
+    diagnoseRefusal(destination_, [&] { sockets::SendTo(socket_, destination, port_, data, count, destination_); });
+    Diagnose(DiagnosticArea::Net,
+             [&] { return "sent " + std::to_string(count) + " bytes to " + peerText(lastDestination_, port_); });
 #ifdef VEL_PACKET_TRACE
     if (trace_ != nullptr) {
         const TraceEndpoint to{hostOrder(lastDestination_), port_};
@@ -89,7 +112,10 @@ void UdpEndpoint::SendBuffers(std::span<const std::span<const std::uint8_t>> dat
         return;
     const std::uint32_t destination = sockets::ResolveIPv4(host_);
     std::memcpy(lastDestination_.data(), &destination, lastDestination_.size());
-    sockets::SendAllTo(socket_, destination, port_, datagrams, destination_);
+    diagnoseRefusal(destination_, [&] { sockets::SendAllTo(socket_, destination, port_, datagrams, destination_); });
+    Diagnose(DiagnosticArea::Net, [&] {
+        return "sent " + std::to_string(datagrams.size()) + " datagrams to " + peerText(lastDestination_, port_);
+    });
 #ifdef VEL_PACKET_TRACE
     if (trace_ != nullptr) {
         const TraceEndpoint to{hostOrder(lastDestination_), port_};
@@ -106,6 +132,12 @@ std::size_t UdpEndpoint::received(const sockets::Datagram& datagram, [[maybe_unu
     const std::size_t stored = std::min(datagram.length, size);
     if (sender != nullptr)
         *sender = octets(datagram.sourceAddress);
+    if (datagram.length != 0)
+        Diagnose(DiagnosticArea::Net, [&] {
+            return "received " + std::to_string(datagram.length) + " bytes from " +
+                   peerText(octets(datagram.sourceAddress), datagram.sourcePort) +
+                   (stored < datagram.length ? ", kept " + std::to_string(stored) : std::string());
+        });
 #ifdef VEL_PACKET_TRACE
     if (trace_ != nullptr && datagram.length != 0) {
         const TraceEndpoint from{datagram.sourceAddress, datagram.sourcePort};

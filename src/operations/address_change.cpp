@@ -1,9 +1,8 @@
 #include "operations/address_change.h"
 
-#include <algorithm>
-
 #include "operations/unit_hold.h"
 #include "protocol/address_text.h"
+#include "protocol/control_request.h"
 
 namespace vel {
 
@@ -29,10 +28,7 @@ void AddressChange::SendIPAddress()
         context_.window.setAddressText("");
         return;
     }
-    RequestBuffer& request = context_.channel().Request;
-    request[offset] = wire::code(wire::Command::SetIpAddress);
-    std::copy(octets->begin(), octets->end(), request.begin() + wire::kRequestPayload);
-    context_.sendRequest(wire::kSetIpLength);
+    context_.sendRequest(FinishRequest(context_.channel().Request, wire::Command::SetIpAddress, *octets));
 }
 
 void AddressChange::AddressAnswered(const StatusReply& reply)

@@ -1,5 +1,6 @@
 #include "operations/capture.h"
 
+#include "diagnostics/diagnostics.h"
 #include "operations/unit_hold.h"
 #include "protocol/control_request.h"
 #include "protocol/programming_texts.h"
@@ -40,6 +41,7 @@ bool Capture::holdSelected()
 
 void Capture::DiscoverySupervisor()
 {
+    Diagnose(DiagnosticArea::Operations, [] { return "capture timer fired"; });
     context_.timer.stop();
     // The operator may have selected a unit another process holds meanwhile.
     if (!holdSelected()) {

@@ -1,6 +1,8 @@
 #include "operations/erase_reset.h"
 
+#include "diagnostics/diagnostics.h"
 #include "operations/unit_hold.h"
+#include "protocol/control_request.h"
 #include "protocol/programming_texts.h"
 
 namespace vel {
@@ -27,14 +29,15 @@ void EraseReset::sendErase(wire::Command command)
     const std::size_t offset = context_.buildHeaderForSelection();
     if (offset == 0)
         return;
-    context_.channel().Request[offset] = wire::code(command);
-    context_.sendRequest(wire::kHeaderLength);
+    context_.sendRequest(FinishRequest(context_.channel().Request, command));
     availability_.DisableCommands();
     context_.timer.arm([this] { CatchEraseError(); }, kWatchdogMs);
+    Diagnose(DiagnosticArea::Operations, [] { return "erase watchdog armed: " + std::to_string(kWatchdogMs) + " ms"; });
 }
 
 void EraseReset::CatchEraseError()
 {
+    Diagnose(DiagnosticArea::Operations, [] { return "erase watchdog fired"; });
     availability_.ApplyStatus(0);
     context_.timer.stop();
     ReleaseUnit(context_);
@@ -49,9 +52,8 @@ void EraseReset::BResetVELClick()
     const RequestUnitLock lock(context_, *unit);
     if (!lock.locked())
         return;
-    const std::size_t offset = context_.buildHeaderForSelection();
-    context_.channel().Request[offset] = wire::code(wire::Command::Reset);
-    context_.sendRequest(wire::kHeaderLength);
+    context_.buildHeaderForSelection();
+    context_.sendRequest(FinishRequest(context_.channel().Request, wire::Command::Reset));
 }
 
 void EraseReset::EraseAnswered(const StatusReply& reply, ReplyAction action)

@@ -1,8 +1,9 @@
 #include "operations/programming_run.h"
 
-#include <algorithm>
 #include <exception>
 
+#include "diagnostics/diagnostics.h"
+#include "protocol/control_request.h"
 #include "protocol/hex.h"
 #include "operations/unit_hold.h"
 #include "protocol/programming_texts.h"
@@ -84,6 +85,9 @@ void ProgrammingRun::BProgramClick()
     }
     context_.window.LogLine(std::string(text::kFrom) + sourceFileName_);
     runTarget_ = context_.window.FindSelectedTarget();
+    Diagnose(DiagnosticArea::Operations, [&] {
+        return "run started: " + std::to_string(progress_.total) + " records to list entry " + std::to_string(runTarget_);
+    });
     SendRecord();
     timer.start();
     RetryCount = 0;
@@ -98,10 +102,11 @@ void ProgrammingRun::SendRecord()
         return;
     }
     recordSequence_ = context_.channel().ControlSeq.lastIssued();
-    RequestBuffer& request = context_.channel().Request;
-    request[offset] = wire::code(wire::Command::ProgramRecord);
-    std::copy(RecordBuffer.begin(), RecordBuffer.end(), request.begin() + wire::kRequestPayload);
-    context_.sendRequest(wire::kRecordRequestLength);
+    context_.sendRequest(FinishRequest(context_.channel().Request, wire::Command::ProgramRecord, RecordBuffer));
+    Diagnose(DiagnosticArea::Operations, [&] {
+        return "record " + std::to_string(progress_.acknowledged + 1) + " of " + std::to_string(progress_.total) +
+               " sent as request " + std::to_string(*recordSequence_);
+    });
 }
 
 void ProgrammingRun::Acknowledge(const StatusReply& reply)
@@ -175,6 +180,9 @@ void ProgrammingRun::ProgramSupervisor()
     SupervisionTimer& timer = context_.timer;
     timer.stop();
     ++RetryCount;
+    Diagnose(DiagnosticArea::Operations, [&] {
+        return "supervision timer fired: time-out " + std::to_string(RetryCount) + " of " + std::to_string(kMaxTimeouts);
+    });
     if (RetryCount < kMaxTimeouts) {
         SendRecord();
         timer.setInterval(kSupervisionMs);
@@ -216,8 +224,13 @@ void ProgrammingRun::closeFile()
 {
     const bool running = FileOpen();
     context_.state.firmware.close();
-    if (running)
+    if (running) {
+        Diagnose(DiagnosticArea::Operations, [&] {
+            return "run ended after " + std::to_string(progress_.acknowledged) + " of " +
+                   std::to_string(progress_.total) + " records";
+        });
         ReleaseUnit(context_);
+    }
 }
 
 } // namespace vel

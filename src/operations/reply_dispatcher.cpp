@@ -1,5 +1,7 @@
 #include "operations/reply_dispatcher.h"
 
+#include "diagnostics/diagnostics.h"
+#include "operations/reply_diagnostic.h"
 #include "protocol/reply_decision.h"
 
 namespace vel {
@@ -8,6 +10,7 @@ void ReplyDispatcher::ProcessReply(const DatagramBuffer& receiveBuffer, std::siz
 {
     OperatorWindow& window = context_.window;
     if (length < wire::kReplyFieldsLength) {
+        Diagnose(DiagnosticArea::Operations, [&] { return "dropped a datagram of " + std::to_string(length) + " bytes"; });
         if (const auto line = shortDatagrams_.dropped(length))
             window.LogLine(*line);
         return;
@@ -15,6 +18,7 @@ void ReplyDispatcher::ProcessReply(const DatagramBuffer& receiveBuffer, std::siz
     const StatusReply reply = StatusReply::fromDatagram(receiveBuffer, length);
 
     const ReplyAction action = DecideReply(reply, context_.channel());
+    Diagnose(DiagnosticArea::Operations, [&] { return ReplyDiagnostic(reply, action); });
     switch (action) {
     case ReplyAction::OutOfSequence:
         window.LogLine(OutOfSequenceLine(reply.sequence()));

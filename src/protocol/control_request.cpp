@@ -1,5 +1,9 @@
 #include "protocol/control_request.h"
 
+#include <algorithm>
+#include <stdexcept>
+#include <string>
+
 namespace vel {
 
 std::size_t WriteHeader(RequestBuffer& request, TargetId target, ControlSequence& sequence)
@@ -14,11 +18,26 @@ std::size_t WriteHeader(RequestBuffer& request, TargetId target, ControlSequence
     return wire::kRequestCommand;
 }
 
+std::size_t FinishRequest(RequestBuffer& request, wire::Command command, std::span<const std::uint8_t> payload)
+{
+    if (payload.size() > request.size() - wire::kRequestPayload)
+        throw std::length_error("request payload of " + std::to_string(payload.size()) + " bytes");
+    request[wire::kRequestCommand] = wire::code(command);
+    std::copy(payload.begin(), payload.end(), request.begin() + wire::kRequestPayload);
+    return wire::kHeaderLength + payload.size();
+}
+
+std::size_t WriteRequest(RequestBuffer& request, TargetId target, ControlSequence& sequence, wire::Command command,
+                         std::span<const std::uint8_t> payload)
+{
+    WriteHeader(request, target, sequence);
+    return FinishRequest(request, command, payload);
+}
+
 std::size_t WriteCommand(RequestBuffer& request, TargetId target, ControlSequence& sequence,
                          wire::Command command)
 {
-    request[WriteHeader(request, target, sequence)] = wire::code(command);
-    return wire::kHeaderLength;
+    return WriteRequest(request, target, sequence, command, {});
 }
 
 } // namespace vel

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 
 #include "protocol/target_id.h"
 #include "protocol/wire.h"
@@ -50,6 +51,16 @@ using RequestBuffer = std::array<std::uint8_t, wire::kDatagramMax>;
 // Writes marker, target ID and the next sequence number; returns the offset
 // of the command code (6).
 std::size_t WriteHeader(RequestBuffer& request, TargetId target, ControlSequence& sequence);
+
+// Writes the command code and its payload after a header from WriteHeader
+// and returns the request's length (7 + payload).  Throws std::length_error
+// for a payload longer than the buffer holds.
+std::size_t FinishRequest(RequestBuffer& request, wire::Command command, std::span<const std::uint8_t> payload = {});
+
+// Writes a complete request, header, command and payload, and returns its
+// length.
+std::size_t WriteRequest(RequestBuffer& request, TargetId target, ControlSequence& sequence, wire::Command command,
+                         std::span<const std::uint8_t> payload);
 
 // Writes a complete payload-less request and returns its length (7).
 std::size_t WriteCommand(RequestBuffer& request, TargetId target, ControlSequence& sequence,

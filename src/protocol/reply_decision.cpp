@@ -29,6 +29,25 @@ ReplyAction DecideReply(const StatusReply& reply, ControlChannel& channel)
     return ReplyAction::ShowAddressOnly;
 }
 
+std::string_view ReplyActionName(ReplyAction action)
+{
+    switch (action) {
+    case ReplyAction::OutOfSequence: return "OutOfSequence";
+    case ReplyAction::ReportOtherUnit: return "ReportOtherUnit";
+    case ReplyAction::Locate: return "Locate";
+    case ReplyAction::SetIpAddress: return "SetIpAddress";
+    case ReplyAction::InvalidateProgram: return "InvalidateProgram";
+    case ReplyAction::Capture: return "Capture";
+    case ReplyAction::ProgramAcknowledge: return "ProgramAcknowledge";
+    case ReplyAction::EraseDevice: return "EraseDevice";
+    case ReplyAction::EraseProgramMemory: return "EraseProgramMemory";
+    case ReplyAction::EraseDataMemory: return "EraseDataMemory";
+    case ReplyAction::Reset: return "Reset";
+    case ReplyAction::ShowAddressOnly: return "ShowAddressOnly";
+    }
+    return "unknown";
+}
+
 std::string OutOfSequenceLine(std::uint16_t sequence)
 {
     return "**ERROR Out of Sequence Control PDU Seq: " + std::to_string(sequence);

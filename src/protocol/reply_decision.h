@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "protocol/control_channel.h"
 #include "protocol/status_reply.h"
@@ -28,6 +29,10 @@ enum class ReplyAction {
 // header is in sequence (none is before the first header).  A reply in
 // sequence makes its unit the current target while that is still 00 00.
 ReplyAction DecideReply(const StatusReply& reply, ControlChannel& channel);
+
+// The action's name as written in code, "ProgramAcknowledge", for
+// diagnostic lines.
+std::string_view ReplyActionName(ReplyAction action);
 
 // "**ERROR Out of Sequence Control PDU Seq: " and the number.
 std::string OutOfSequenceLine(std::uint16_t sequence);

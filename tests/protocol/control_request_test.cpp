@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+#include <vector>
+
 #include "protocol/control_request.h"
 #include "sent_bytes.h"
 
@@ -38,6 +41,42 @@ TEST(ControlRequest, HeaderLeavesTheCommandOffsetToTheCaller)
 
     EXPECT_EQ(vel::WriteHeader(request, {0x30, 0x00}, sequence), 6u);
     EXPECT_EQ(SentBytes(request, 7), "5AA530000000EE");
+}
+
+TEST(ControlRequest, WritesThePayloadAfterTheCommand)
+{
+    vel::ControlSequence sequence(0x0102);
+    vel::RequestBuffer request{};
+    const std::uint8_t address[] = {192, 168, 1, 20};
+
+    ASSERT_EQ(vel::WriteRequest(request, {0x1A, 0x07}, sequence, Command::SetIpAddress, address), 11u);
+    EXPECT_EQ(SentBytes(request, 11), "5AA51A07010201C0A80114");
+
+    std::uint8_t record[24];
+    for (std::uint8_t i = 0; i < 24; ++i)
+        record[i] = i;
+    ASSERT_EQ(vel::WriteRequest(request, {0x1A, 0x07}, sequence, Command::ProgramRecord, record), 31u);
+    EXPECT_EQ(SentBytes(request, 31), "5AA51A07010304000102030405060708090A0B0C0D0E0F1011121314151617");
+}
+
+TEST(ControlRequest, FinishingAfterTheHeaderWritesCommandAndPayloadOnly)
+{
+    vel::ControlSequence sequence;
+    vel::RequestBuffer request{};
+    const std::uint8_t address[] = {10, 0, 0, 1};
+
+    ASSERT_EQ(vel::WriteHeader(request, {0x30, 0x00}, sequence), 6u);
+    EXPECT_EQ(vel::FinishRequest(request, Command::SetIpAddress, address), 11u);
+    EXPECT_EQ(SentBytes(request, 11), "5AA530000000010A000001");
+}
+
+TEST(ControlRequest, RefusesAPayloadLongerThanTheBuffer)
+{
+    vel::RequestBuffer request{};
+    const std::vector<std::uint8_t> payload(250);
+
+    EXPECT_THROW(vel::FinishRequest(request, Command::ProgramRecord, payload), std::length_error);
+    EXPECT_EQ(SentBytes(request, 7), "00000000000000");
 }
 
 TEST(ControlSequence, HasNoLastNumberBeforeTheFirstHeader)

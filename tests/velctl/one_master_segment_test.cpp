@@ -23,6 +23,7 @@
 #include <iterator>
 
 #include "named_namespaces.h"
+#include "protocol/control_request.h"
 #include "reply_builder.h"
 #include "sim_process.h"
 #include "temporary_directory.h"
@@ -174,9 +175,12 @@ void forgeUnit(int ready)
 void eraseProgramThroughTheGroup(int)
 {
     const int socket = ::socket(AF_INET, SOCK_DGRAM, 0);
-    const std::uint8_t request[7] = {0x5A, 0xA5, 0x1A, 0x07, 0x12, 0x34, 0x07};
+    vel::ControlSequence numbers(0x1234);
+    vel::RequestBuffer request{};
+    const std::size_t length =
+        vel::WriteCommand(request, {0x1A, 0x07}, numbers, vel::wire::Command::EraseProgramMemory);
     const sockaddr_in group = socketAddress(kGroup, 16388);
-    ::sendto(socket, request, sizeof request, 0, reinterpret_cast<const sockaddr*>(&group), sizeof group);
+    ::sendto(socket, request.data(), length, 0, reinterpret_cast<const sockaddr*>(&group), sizeof group);
     ::close(socket);
 }
 

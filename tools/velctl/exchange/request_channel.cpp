@@ -7,7 +7,6 @@
 #include <sys/random.h>
 #endif
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -37,9 +36,7 @@ std::uint16_t RandomRequestNumber()
 
 std::uint16_t RequestChannel::send(TargetId unit, wire::Command command, std::span<const std::uint8_t> payload)
 {
-    request_[WriteHeader(request_, unit, sequence_)] = wire::code(command);
-    std::copy(payload.begin(), payload.end(), request_.begin() + wire::kRequestPayload);
-    sender_.SendBuffer(request_.data(), wire::kHeaderLength + payload.size());
+    sender_.SendBuffer(request_.data(), WriteRequest(request_, unit, sequence_, command, payload));
     return *sequence_.lastIssued();
 }
 

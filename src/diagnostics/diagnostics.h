@@ -1,0 +1,40 @@
+#pragma once
+
+#include <string_view>
+
+namespace vel {
+
+// The areas a developer switches on one by one.
+enum class DiagnosticArea {
+    Net,        // sockets and the receive thread
+    Operations, // replies dispatched, timers, the programming run
+};
+
+// Where diagnostic lines go.  A program that shows them installs one; with
+// none installed every line is skipped before it is formatted.
+class DiagnosticSink {
+public:
+    virtual ~DiagnosticSink() = default;
+    // Asked before each line is formatted, from any thread: keep it cheap.
+    virtual bool enabled(DiagnosticArea area) const = 0;
+    // Called from the thread that wrote the line.
+    virtual void write(DiagnosticArea area, std::string_view line) = 0;
+};
+
+// Installs `sink` for every thread (nullptr removes it).  Install before the
+// threads that write start, and remove before the sink goes.
+void InstallDiagnosticSink(DiagnosticSink* sink);
+
+// The installed sink when it takes lines of `area`, otherwise nullptr.
+DiagnosticSink* DiagnosticSinkFor(DiagnosticArea area);
+
+// Writes the line `format()` returns; `format` runs only when a sink takes
+// lines of `area`:  Diagnose(DiagnosticArea::Net, [&] { return "..." + ...; });
+template <typename Format>
+void Diagnose(DiagnosticArea area, Format&& format)
+{
+    if (DiagnosticSink* sink = DiagnosticSinkFor(area))
+        sink->write(area, format());
+}
+
+} // namespace vel
