@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "commands/exit_code.h"
+#include "vocabulary/exit_code.h"
 #include "firmware/firmware_file.h"
 #include "firmware/record_image.h"
 #include "fuzz_invariant.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "commands/command_line.h"
-#include "commands/exit_code.h"
+#include "vocabulary/exit_code.h"
 #include "temporary_directory.h"
 
 namespace {

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "commands/command_line.h"
-#include "commands/exit_code.h"
-#include "commands/interface_choice.h"
+#include "vocabulary/exit_code.h"
+#include "exchange/interface_choice.h"
 #include "output/unit_table.h"
 #include "reply_builder.h"
 

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "commands/exit_code.h"
+#include "vocabulary/exit_code.h"
 #include "exchange_fixture.h"
-#include "commands/exit_code.h"
+#include "vocabulary/exit_code.h"
 #include "firmware/firmware_file.h"
 #include "firmware/record_image.h"
 #include "firmware_image.h"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "commands/unit_text.h"
+#include "vocabulary/unit_text.h"
 #include "exchange_fixture.h"
 
 namespace {

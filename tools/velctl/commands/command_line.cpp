@@ -5,8 +5,8 @@
 #include <algorithm>
 
 #include "commands/configured_target.h"
-#include "commands/exit_code.h"
-#include "commands/interface_choice.h"
+#include "vocabulary/exit_code.h"
+#include "commands/interface_options.h"
 #include "commands/option_checks.h"
 #include "config/configuration.h"
 #include "exchange/answer_exchange.h"

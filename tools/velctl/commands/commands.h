@@ -1,7 +1,7 @@
 #pragma once
 
 #include "commands/command_line.h"
-#include "commands/exit_code.h"
+#include "vocabulary/exit_code.h"
 #include "output/output.h"
 
 namespace vel::ctl {

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "commands/unit_text.h"
+#include "vocabulary/unit_text.h"
 #include "exchange/clock.h"
 
 namespace vel::ctl {

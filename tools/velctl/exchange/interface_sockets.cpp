@@ -4,8 +4,8 @@
 #include <string>
 #include <utility>
 
-#include "commands/exit_code.h"
-#include "commands/interface_choice.h"
+#include "vocabulary/exit_code.h"
+#include "exchange/interface_choice.h"
 #include "net/socket_system.h"
 #include "protocol/wire.h"
 

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "commands/unit_text.h"
+#include "vocabulary/unit_text.h"
 #include "exchange/exchange.h"
 #include "exchange/request_channel.h"
 

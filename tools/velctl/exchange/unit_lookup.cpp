@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "commands/exit_code.h"
+#include "vocabulary/exit_code.h"
 #include "exchange/heard_locate.h"
 #include "exchange/locate_exchange.h"
 #include "protocol/hex.h"

@@ -13,7 +13,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "commands/exit_code.h"
+#include "vocabulary/exit_code.h"
 
 namespace vel::ctl {
 namespace {

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "commands/exit_code.h"
+#include "vocabulary/exit_code.h"
 #include "exchange/programming_stream.h"
 
 namespace vel::ctl {

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "commands/unit_text.h"
+#include "vocabulary/unit_text.h"
 #include "locks/unit_locks.h"
 #include "protocol/status_reply.h"
 
