@@ -141,7 +141,7 @@ void eraseUnits(Session& session, std::vector<UnitRun>& runs, Output& output)
         [](const AnswerExchange& exchange) { return AnswerResult("program", erase, exchange); });
 }
 
-void programUnits(Session& session, std::vector<UnitRun>& runs, const FirmwareFile& file,
+void programUnits(Session& session, std::vector<UnitRun>& runs, const FirmwareImageFile& file,
                   const Invocation& invocation, Output& output, bool terminal)
 {
     ProgramWatcher watcher(runs, file, output, terminal, session.sockets().refusals(), invocation.resetAfter,
@@ -203,7 +203,7 @@ void resetUnits(Session& session, std::vector<UnitRun>& runs, Output& output)
 // Every unit not yet ended, stopped by `signal`; one that awaited its reset
 // holds the whole file.  `erased`: the erase was sent to the units that
 // reached it.
-void interruptUnits(std::vector<UnitRun>& runs, const FirmwareFile& file, int signal, bool erased, Output& output)
+void interruptUnits(std::vector<UnitRun>& runs, const FirmwareImageFile& file, int signal, bool erased, Output& output)
 {
     const TimePoint now = Clock::now();
     for (UnitRun& run : runs) {
@@ -261,14 +261,14 @@ ExitCode exitOf(const std::vector<UnitRun>& runs)
 
 ExitCode RunProgram(const Invocation& invocation, RunStart start, Output& output, bool terminal)
 {
-    std::optional<FirmwareFile> opened;
+    std::optional<FirmwareImageFile> opened;
     try {
         opened.emplace(invocation.file);
     } catch (const Failure&) {
         output.start(start, terminal);
         throw;
     }
-    const FirmwareFile& file = *opened;
+    const FirmwareImageFile& file = *opened;
     start.file = &file;
     output.start(start, terminal);
     UnitLocks locks(DefaultLockDirectory());

@@ -10,7 +10,7 @@
 
 #include "vocabulary/exit_code.h"
 #include "exchange/notes.h"
-#include "firmware/firmware_file.h"
+#include "firmware/firmware_image_file.h"
 #include "net/network_interfaces.h"
 #include "output/unit_table.h"
 #include "protocol/status_reply.h"
@@ -77,7 +77,7 @@ struct RunStart {
     std::vector<std::string> interfaces{}; // as named; empty: the system chooses
     bool allInterfaces = false;
     std::string config{};                  // the INI file read; empty: none
-    const FirmwareFile* file = nullptr;    // program's
+    const FirmwareImageFile* file = nullptr;    // program's
 };
 
 // The format of the JSON events, in each of them as "schema"; it grows by one
