@@ -7,6 +7,7 @@
 #include "commands/program_watcher.h"
 #include "exchange/answer_exchange.h"
 #include "exchange/unit_lookup.h"
+#include "output/run_summary.h"
 #include "output/run_texts.h"
 #include "output/unit_results.h"
 #include "process/interrupt_signals.h"
@@ -222,32 +223,6 @@ void interruptUnits(std::vector<UnitRun>& runs, const FirmwareImageFile& file, i
     }
 }
 
-// One line per unit: "  1A07  OK      418/418 records, 10020 bytes, 0.118 s,
-// 3542 records/s, 0 resends, sha256 9f86...", ", reset" after a reset, and
-// why a unit failed: its first line, or its reset's.
-void writeSummary(const std::vector<UnitRun>& runs, std::ostream& out)
-{
-    out << "Summary:\n";
-    for (const UnitRun& run : runs) {
-        char line[256];
-        const UnitResult& result = *run.result;
-        const bool ok = result.exit == ExitCode::Success;
-        std::snprintf(line, sizeof line, "  %-5s %-7s", run.key.c_str(),
-                      ok ? "OK" : IsInterruption(result.exit) ? "STOPPED" : "FAILED");
-        out << line;
-        if (const auto& facts = result.facts) {
-            std::snprintf(line, sizeof line, " %zu/%zu records, %llu bytes, %.3f s, %.0f records/s, %zu resends, sha256 %s",
-                          facts->records, facts->total, static_cast<unsigned long long>(facts->bytes), facts->seconds,
-                          facts->recordsPerSecond(), facts->resends, facts->sha256.c_str());
-            out << line << (result.reset == true ? ", reset" : "") << (ok ? "" : ",");
-        }
-        if (!ok)
-            out << ' ' << (result.reset == false ? result.lines.back() : result.lines.front());
-        out << '\n';
-    }
-    out << std::flush;
-}
-
 ExitCode exitOf(const std::vector<UnitRun>& runs)
 {
     for (const UnitRun& run : runs) {
@@ -299,8 +274,12 @@ ExitCode RunProgram(const Invocation& invocation, RunStart start, Output& output
         exit = failure.exit();
     }
 
-    if (!output.json())
-        writeSummary(runs, output.out());
+    if (!output.json()) {
+        std::vector<SummaryRow> rows;
+        for (const UnitRun& run : runs)
+            rows.push_back({run.key, &*run.result});
+        WriteSummary(rows, output.out());
+    }
     return exit == ExitCode::Success ? exitOf(runs) : exit;
 }
 
