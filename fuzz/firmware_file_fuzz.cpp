@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "vocabulary/exit_code.h"
 #include "firmware/firmware_image_file.h"
 #include "firmware/record_image.h"
 #include "fuzz_invariant.h"
 #include "operations/firmware_file.h"
 #include "scratch_file.h"
+#include "vocabulary/exit_code.h"
 
 namespace {
 

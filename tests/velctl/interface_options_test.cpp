@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "commands/command_line.h"
-#include "vocabulary/exit_code.h"
 #include "exchange/interface_choice.h"
 #include "output/unit_table.h"
 #include "reply_builder.h"
+#include "vocabulary/exit_code.h"
 
 namespace {
 

@@ -1,12 +1,11 @@
 #include <gtest/gtest.h>
 
-#include "vocabulary/exit_code.h"
 #include "exchange_fixture.h"
-#include "vocabulary/exit_code.h"
 #include "firmware/firmware_image_file.h"
 #include "firmware/record_image.h"
 #include "firmware_image.h"
 #include "temporary_directory.h"
+#include "vocabulary/exit_code.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

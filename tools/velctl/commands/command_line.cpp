@@ -5,7 +5,6 @@
 #include <algorithm>
 
 #include "commands/configured_target.h"
-#include "vocabulary/exit_code.h"
 #include "commands/interface_options.h"
 #include "commands/option_checks.h"
 #include "config/configuration.h"
@@ -13,6 +12,7 @@
 #include "exchange/capture_exchange.h"
 #include "protocol/address_text.h"
 #include "version/version.h"
+#include "vocabulary/exit_code.h"
 
 namespace vel::ctl {
 namespace {

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "commands/configured_target.h"
-#include "vocabulary/unit_text.h"
 #include "exchange/clock.h"
 #include "protocol/wire.h"
+#include "vocabulary/unit_text.h"
 
 namespace vel::ctl {
 

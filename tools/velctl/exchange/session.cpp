@@ -4,11 +4,11 @@
 #include <span>
 #include <utility>
 
-#include "vocabulary/exit_code.h"
 #include "process/interrupt_signals.h"
 #include "protocol/address_text.h"
 #include "protocol/hex.h"
 #include "protocol/wire.h"
+#include "vocabulary/exit_code.h"
 
 namespace vel::ctl {
 namespace {

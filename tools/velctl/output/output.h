@@ -8,12 +8,12 @@
 #include <string_view>
 #include <vector>
 
-#include "vocabulary/exit_code.h"
 #include "exchange/notes.h"
 #include "firmware/firmware_image_file.h"
 #include "net/network_interfaces.h"
 #include "output/unit_table.h"
 #include "protocol/status_reply.h"
+#include "vocabulary/exit_code.h"
 
 namespace vel::ctl {
 
