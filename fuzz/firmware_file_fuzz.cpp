@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "commands/exit_code.h"
-#include "firmware/firmware_file.h"
+#include "firmware/firmware_image_file.h"
 #include "firmware/record_image.h"
 #include "fuzz_invariant.h"
 #include "operations/firmware_file.h"
 #include "scratch_file.h"
+#include "vocabulary/exit_code.h"
 
 namespace {
 
@@ -51,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     try {
-        const vel::ctl::FirmwareFile firmware(path);
+        const vel::ctl::FirmwareImageFile firmware(path);
         require(size > 0 && firmware.records() == image.size(), "the opened file is the bytes written");
         vel::ctl::FileRecords records(firmware);
         for (std::size_t i = 0; i < records.size(); ++i) {

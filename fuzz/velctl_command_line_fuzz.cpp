@@ -20,9 +20,9 @@
 #include <vector>
 
 #include "commands/command_line.h"
-#include "commands/exit_code.h"
 #include "fuzz_invariant.h"
 #include "output/output.h"
+#include "vocabulary/exit_code.h"
 
 namespace {
 

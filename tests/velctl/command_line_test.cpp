@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "commands/command_line.h"
-#include "commands/exit_code.h"
 #include "temporary_directory.h"
+#include "vocabulary/exit_code.h"
 
 namespace {
 

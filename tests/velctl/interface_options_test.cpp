@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "commands/command_line.h"
-#include "commands/exit_code.h"
-#include "commands/interface_choice.h"
+#include "exchange/interface_choice.h"
 #include "output/unit_table.h"
 #include "reply_builder.h"
 #include "temporary_directory.h"
+#include "vocabulary/exit_code.h"
 
 namespace {
 

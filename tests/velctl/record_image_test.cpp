@@ -1,12 +1,11 @@
 #include <gtest/gtest.h>
 
-#include "commands/exit_code.h"
 #include "exchange_fixture.h"
-#include "commands/exit_code.h"
-#include "firmware/firmware_file.h"
+#include "firmware/firmware_image_file.h"
 #include "firmware/record_image.h"
 #include "firmware_image.h"
 #include "temporary_directory.h"
+#include "vocabulary/exit_code.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -42,7 +41,7 @@ TEST(RecordImage, WholeRecordsAreTakenAsTheyStand)
     EXPECT_TRUE(RecordImage(CountingBytes(0)).empty());
 }
 
-class FirmwareFileTest : public ::testing::Test {
+class FirmwareImageFileTest : public ::testing::Test {
 protected:
     std::string write(const std::vector<std::uint8_t>& bytes)
     {
@@ -55,11 +54,11 @@ protected:
     const std::filesystem::path dir_ = temporary_.path();
 };
 
-TEST_F(FirmwareFileTest, ReadsAsItGoesWithTheRecordRuleAcrossItsBuffer)
+TEST_F(FirmwareImageFileTest, ReadsAsItGoesWithTheRecordRuleAcrossItsBuffer)
 {
     // Past the 64 KiB read buffer, with a short last read.
     const std::vector<std::uint8_t> bytes = CountingBytes(70000);
-    const vel::ctl::FirmwareFile file(write(bytes));
+    const vel::ctl::FirmwareImageFile file(write(bytes));
     vel::ctl::FileRecords records(file);
     RecordImage image(bytes);
     ASSERT_EQ(records.size(), image.size());
@@ -70,10 +69,10 @@ TEST_F(FirmwareFileTest, ReadsAsItGoesWithTheRecordRuleAcrossItsBuffer)
     EXPECT_TRUE(records.matchesFile());
 }
 
-TEST_F(FirmwareFileTest, KnowsItsHashAndSeesAFileChangedUnderTheRun)
+TEST_F(FirmwareImageFileTest, KnowsItsHashAndSeesAFileChangedUnderTheRun)
 {
     const std::string path = write({'a', 'b', 'c'});
-    const vel::ctl::FirmwareFile file(path);
+    const vel::ctl::FirmwareImageFile file(path);
     EXPECT_EQ(file.sha256(), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
     EXPECT_EQ(file.bytes(), 3u);
     write({'x', 'b', 'c'}); // the same inode, rewritten
@@ -82,13 +81,13 @@ TEST_F(FirmwareFileTest, KnowsItsHashAndSeesAFileChangedUnderTheRun)
     EXPECT_FALSE(records.matchesFile());
 }
 
-TEST_F(FirmwareFileTest, RefusesWhatIsNoRegularFileBeforeReadingIt)
+TEST_F(FirmwareImageFileTest, RefusesWhatIsNoRegularFileBeforeReadingIt)
 {
     const std::string fifo = (dir_ / "fifo").string();
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     for (const std::string& path : {fifo, dir_.string(), std::string("/dev/zero"), write({})}) {
         try {
-            vel::ctl::FirmwareFile file(path);
+            vel::ctl::FirmwareImageFile file(path);
             ADD_FAILURE() << "accepted " << path;
         } catch (const vel::ctl::Failure& failure) {
             EXPECT_EQ(failure.exit(), vel::ctl::ExitCode::Io) << path;

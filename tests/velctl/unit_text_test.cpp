@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "commands/unit_text.h"
 #include "exchange_fixture.h"
+#include "vocabulary/unit_text.h"
 
 namespace {
 

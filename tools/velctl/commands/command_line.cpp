@@ -5,14 +5,14 @@
 #include <algorithm>
 
 #include "commands/configured_target.h"
-#include "commands/exit_code.h"
-#include "commands/interface_choice.h"
+#include "commands/interface_options.h"
 #include "commands/option_checks.h"
 #include "config/configuration.h"
 #include "exchange/answer_exchange.h"
 #include "exchange/capture_exchange.h"
 #include "protocol/address_text.h"
 #include "version/version.h"
+#include "vocabulary/exit_code.h"
 
 namespace vel::ctl {
 namespace {
@@ -99,9 +99,6 @@ struct Texts {
 };
 
 constexpr const char* kCommands = "locate, capture, program, erase, reset, set-ip, interfaces";
-// Options of the main command that take a value: the word after them is no command.
-constexpr std::string_view kValueOptions[] = {"--address", "--config",  "--interface", "--wait",
-                                              "--timeout", "--retries", "--trace"};
 
 // The options of what a command writes, which every command takes.
 void addOutputOptions(CLI::App& app, CommonOptions& common)
@@ -151,19 +148,36 @@ void addCommonOptions(CLI::App& app, Texts& texts, CommonOptions& common)
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
 }
 
-// The first word that is neither an option nor an option's value, when it
-// names no command.
-void refuseUnknownCommand(int argc, const char* const* argv, const std::vector<CLI::App*>& commands)
+// Whether `word` is an option of `app` that takes a value: the word after it
+// is no command.
+bool takesValue(const CLI::App& app, std::string_view word)
 {
+    const CLI::Option* option = app.get_option_no_throw(std::string(word));
+    return option && option->get_items_expected_min() > 0;
+}
+
+// --expect N, of locate and program.
+void addExpectOption(CLI::App& command, std::size_t& expect, const std::string& description)
+{
+    command.add_option("--expect", expect, description)
+        ->check(CLI::Range(std::size_t{1}, std::size_t{65536}))
+        ->type_name("N")
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+}
+
+// The first word that is neither an option of the main command nor such an
+// option's value, when it names no command.
+void refuseUnknownCommand(const CLI::App& app, int argc, const char* const* argv)
+{
+    const std::vector<const CLI::App*> commands = app.get_subcommands({});
     for (int i = 1; i < argc; ++i) {
         const std::string_view word = argv[i];
-        if (std::find(std::begin(kValueOptions), std::end(kValueOptions), word) != std::end(kValueOptions)) {
-            ++i;
+        if (word.starts_with("-")) {
+            if (takesValue(app, word))
+                ++i;
             continue;
         }
-        if (word.starts_with("-"))
-            continue;
-        if (std::none_of(commands.begin(), commands.end(), [&](CLI::App* command) { return command->get_name() == word; }))
+        if (std::none_of(commands.begin(), commands.end(), [&](const CLI::App* command) { return command->get_name() == word; }))
             throw Failure(ExitCode::Usage, "unknown command '" + std::string(word) + "'; the commands are " + kCommands);
         return;
     }
@@ -225,10 +239,7 @@ std::optional<Invocation> ReadCommandLine(int argc, const char* const* argv, con
     addCommonOptions(app, texts, invocation.common);
 
     CLI::App* locate = app.add_subcommand("locate", "list every unit that answers a locate request");
-    locate->add_option("--expect", invocation.expect, "fail (exit 3) when fewer than N units answer")
-        ->check(CLI::Range(std::size_t{1}, std::size_t{65536}))
-        ->type_name("N")
-        ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+    addExpectOption(*locate, invocation.expect, "fail (exit 3) when fewer than N units answer");
     CLI::App* capture = app.add_subcommand("capture", "put UNIT into loader mode");
     capture->add_option("UNIT", texts.unit, "the unit")->required();
     CLI::App* program = app.add_subcommand("program", "load FILE into units: program FILE --unit A [--unit B ...], or --all");
@@ -240,10 +251,7 @@ std::optional<Invocation> ReadCommandLine(int argc, const char* const* argv, con
     program->add_flag("--erase", invocation.eraseFirst, "erase each unit's program memory before programming it");
     program->add_flag("--reset", invocation.resetAfter,
                       "reset each unit whose run succeeded; a reset that is not answered fails the unit");
-    program->add_option("--expect", invocation.expect, "with --all: fail (exit 3) when fewer than N units answer")
-        ->check(CLI::Range(std::size_t{1}, std::size_t{65536}))
-        ->type_name("N")
-        ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+    addExpectOption(*program, invocation.expect, "with --all: fail (exit 3) when fewer than N units answer");
     CLI::App* erase = app.add_subcommand("erase", "erase UNIT: the whole device, or only its program or data memory");
     erase->add_option("UNIT", texts.unit, "the unit")->required();
     CLI::Option* eraseProgram = erase->add_flag("--program", texts.eraseProgram, "program memory only");
@@ -268,7 +276,7 @@ std::optional<Invocation> ReadCommandLine(int argc, const char* const* argv, con
     listInterfaces->footer("\nExit codes: velctl --help");
     app.footer(kFooter);
 
-    refuseUnknownCommand(argc, argv, app.get_subcommands({}));
+    refuseUnknownCommand(app, argc, argv);
     try {
         app.parse(argc, argv);
     } catch (const CLI::Success& helpOrVersion) {

@@ -6,19 +6,13 @@
 #include <vector>
 
 #include "commands/configured_target.h"
-#include "commands/unit_text.h"
 #include "exchange/clock.h"
 #include "protocol/wire.h"
+#include "vocabulary/unit_text.h"
 
 namespace vel::ctl {
 
 enum class Verb { Locate, Capture, Program, Erase, Reset, SetIp, Interfaces };
-
-// A unit as named on the command line.
-struct NamedUnit {
-    std::string text;
-    UnitRef ref;
-};
 
 // Options that every command takes.  `timeout` and `retries` are the
 // command's own defaults where not given.

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "commands/command_line.h"
-#include "commands/exit_code.h"
 #include "output/output.h"
+#include "vocabulary/exit_code.h"
 
 namespace vel::ctl {
 

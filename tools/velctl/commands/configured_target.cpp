@@ -1,10 +1,10 @@
 #include "commands/configured_target.h"
 
-#include "commands/exit_code.h"
-#include "commands/interface_choice.h"
+#include "commands/interface_options.h"
 #include "commands/option_checks.h"
 #include "process/executable_path.h"
 #include "protocol/wire.h"
+#include "vocabulary/exit_code.h"
 
 namespace vel::ctl {
 namespace {

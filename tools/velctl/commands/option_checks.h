@@ -4,8 +4,8 @@
 #include <string>
 #include <string_view>
 
-#include "commands/unit_text.h"
 #include "exchange/clock.h"
+#include "vocabulary/unit_text.h"
 
 namespace vel::ctl {
 

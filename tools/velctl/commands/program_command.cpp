@@ -7,6 +7,7 @@
 #include "commands/program_watcher.h"
 #include "exchange/answer_exchange.h"
 #include "exchange/unit_lookup.h"
+#include "output/run_summary.h"
 #include "output/run_texts.h"
 #include "output/unit_results.h"
 #include "process/interrupt_signals.h"
@@ -141,7 +142,7 @@ void eraseUnits(Session& session, std::vector<UnitRun>& runs, Output& output)
         [](const AnswerExchange& exchange) { return AnswerResult("program", erase, exchange); });
 }
 
-void programUnits(Session& session, std::vector<UnitRun>& runs, const FirmwareFile& file,
+void programUnits(Session& session, std::vector<UnitRun>& runs, const FirmwareImageFile& file,
                   const Invocation& invocation, Output& output, bool terminal)
 {
     ProgramWatcher watcher(runs, file, output, terminal, session.sockets().refusals(), invocation.resetAfter,
@@ -203,7 +204,7 @@ void resetUnits(Session& session, std::vector<UnitRun>& runs, Output& output)
 // Every unit not yet ended, stopped by `signal`; one that awaited its reset
 // holds the whole file.  `erased`: the erase was sent to the units that
 // reached it.
-void interruptUnits(std::vector<UnitRun>& runs, const FirmwareFile& file, int signal, bool erased, Output& output)
+void interruptUnits(std::vector<UnitRun>& runs, const FirmwareImageFile& file, int signal, bool erased, Output& output)
 {
     const TimePoint now = Clock::now();
     for (UnitRun& run : runs) {
@@ -222,32 +223,6 @@ void interruptUnits(std::vector<UnitRun>& runs, const FirmwareFile& file, int si
     }
 }
 
-// One line per unit: "  1A07  OK      418/418 records, 10020 bytes, 0.118 s,
-// 3542 records/s, 0 resends, sha256 9f86...", ", reset" after a reset, and
-// why a unit failed: its first line, or its reset's.
-void writeSummary(const std::vector<UnitRun>& runs, std::ostream& out)
-{
-    out << "Summary:\n";
-    for (const UnitRun& run : runs) {
-        char line[256];
-        const UnitResult& result = *run.result;
-        const bool ok = result.exit == ExitCode::Success;
-        std::snprintf(line, sizeof line, "  %-5s %-7s", run.key.c_str(),
-                      ok ? "OK" : IsInterruption(result.exit) ? "STOPPED" : "FAILED");
-        out << line;
-        if (const auto& facts = result.facts) {
-            std::snprintf(line, sizeof line, " %zu/%zu records, %llu bytes, %.3f s, %.0f records/s, %zu resends, sha256 %s",
-                          facts->records, facts->total, static_cast<unsigned long long>(facts->bytes), facts->seconds,
-                          facts->recordsPerSecond(), facts->resends, facts->sha256.c_str());
-            out << line << (result.reset == true ? ", reset" : "") << (ok ? "" : ",");
-        }
-        if (!ok)
-            out << ' ' << (result.reset == false ? result.lines.back() : result.lines.front());
-        out << '\n';
-    }
-    out << std::flush;
-}
-
 ExitCode exitOf(const std::vector<UnitRun>& runs)
 {
     for (const UnitRun& run : runs) {
@@ -261,14 +236,14 @@ ExitCode exitOf(const std::vector<UnitRun>& runs)
 
 ExitCode RunProgram(const Invocation& invocation, RunStart start, Output& output, bool terminal)
 {
-    std::optional<FirmwareFile> opened;
+    std::optional<FirmwareImageFile> opened;
     try {
         opened.emplace(invocation.file);
     } catch (const Failure&) {
         output.start(start, terminal);
         throw;
     }
-    const FirmwareFile& file = *opened;
+    const FirmwareImageFile& file = *opened;
     start.file = &file;
     output.start(start, terminal);
     UnitLocks locks(DefaultLockDirectory());
@@ -299,8 +274,12 @@ ExitCode RunProgram(const Invocation& invocation, RunStart start, Output& output
         exit = failure.exit();
     }
 
-    if (!output.json())
-        writeSummary(runs, output.out());
+    if (!output.json()) {
+        std::vector<SummaryRow> rows;
+        for (const UnitRun& run : runs)
+            rows.push_back({run.key, &*run.result});
+        WriteSummary(rows, output.out());
+    }
     return exit == ExitCode::Success ? exitOf(runs) : exit;
 }
 

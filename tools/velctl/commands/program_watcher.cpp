@@ -10,7 +10,7 @@ constexpr Duration kShowEvery = std::chrono::milliseconds(100);
 
 } // namespace
 
-ProgramWatcher::ProgramWatcher(std::vector<UnitRun>& runs, const FirmwareFile& file, Output& output, bool terminal,
+ProgramWatcher::ProgramWatcher(std::vector<UnitRun>& runs, const FirmwareImageFile& file, Output& output, bool terminal,
                                const SendRefusals& refusals, bool holdSuccesses, TimePoint start)
     : runs_(runs), file_(file), output_(output), refusals_(refusals), drawBar_(terminal && !output.json()),
       holdSuccesses_(holdSuccesses), start_(start), nextShow_(start),

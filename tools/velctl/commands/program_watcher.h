@@ -6,7 +6,7 @@
 
 #include "exchange/programming_stream.h"
 #include "exchange/session.h"
-#include "firmware/firmware_file.h"
+#include "firmware/firmware_image_file.h"
 #include "output/output.h"
 #include "output/progress_bar.h"
 
@@ -29,7 +29,7 @@ struct UnitRun {
 class ProgramWatcher final : public LoopWatcher, public ProgrammingStream::ResendListener {
 public:
     // `refusals`: the session's, to tell a unit cut off from a silent one.
-    ProgramWatcher(std::vector<UnitRun>& runs, const FirmwareFile& file, Output& output, bool terminal,
+    ProgramWatcher(std::vector<UnitRun>& runs, const FirmwareImageFile& file, Output& output, bool terminal,
                    const SendRefusals& refusals, bool holdSuccesses, TimePoint start);
 
     void turn(TimePoint now) override;
@@ -44,7 +44,7 @@ private:
     void showProgress(TimePoint now);
 
     std::vector<UnitRun>& runs_;
-    const FirmwareFile& file_;
+    const FirmwareImageFile& file_;
     Output& output_;
     const SendRefusals& refusals_;
     bool drawBar_;

@@ -4,10 +4,10 @@
 #include <string>
 #include <utility>
 
-#include "commands/exit_code.h"
-#include "commands/interface_choice.h"
+#include "exchange/interface_choice.h"
 #include "net/socket_system.h"
 #include "protocol/wire.h"
+#include "vocabulary/exit_code.h"
 
 namespace vel::ctl {
 namespace {

@@ -2,9 +2,9 @@
 
 #include <vector>
 
-#include "commands/unit_text.h"
 #include "exchange/exchange.h"
 #include "exchange/request_channel.h"
+#include "vocabulary/unit_text.h"
 
 namespace vel::ctl {
 

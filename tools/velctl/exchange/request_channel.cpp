@@ -11,7 +11,7 @@
 #include <cstring>
 #include <string>
 
-#include "commands/exit_code.h"
+#include "vocabulary/exit_code.h"
 
 namespace vel::ctl {
 

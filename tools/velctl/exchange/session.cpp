@@ -4,11 +4,11 @@
 #include <span>
 #include <utility>
 
-#include "commands/exit_code.h"
 #include "process/interrupt_signals.h"
 #include "protocol/address_text.h"
 #include "protocol/hex.h"
 #include "protocol/wire.h"
+#include "vocabulary/exit_code.h"
 
 namespace vel::ctl {
 namespace {
@@ -46,11 +46,11 @@ void TraceSessionsTo(PacketTrace* trace)
 }
 #endif
 
-Session::Session(const std::string& address, Output& output, std::vector<std::string> interfaces,
+Session::Session(const std::string& address, Notes& notes, std::vector<std::string> interfaces,
                  bool allInterfaces)
     : sockets_(address, std::move(interfaces), allInterfaces), requests_(sockets_),
       channel_(requests_, RandomRequestNumber()),
-      output_(output)
+      notes_(notes)
 {
     for (std::size_t i = 0; i < slots_.size(); ++i)
         slots_[i] = {received_[i].data(), received_[i].size()};
@@ -67,7 +67,7 @@ Session::Session(const std::string& address, Output& output, std::vector<std::st
 #endif
         const int granted = endpoint.enlargeReceiveBuffer(kReceiveBufferBytes);
         if (granted < 2 * kReceiveBufferBytes)
-            output_.note("the receive buffer holds " + std::to_string(granted) + " bytes, not " +
+            notes_.note("the receive buffer holds " + std::to_string(granted) + " bytes, not " +
                          std::to_string(2 * kReceiveBufferBytes) +
                          " (net.core.rmem_max): answers of many units to one locate may be lost");
     }
@@ -82,7 +82,7 @@ void Session::watchGroup(const std::string& address)
     try {
         watch_ = std::make_unique<GroupWatch>(*group, sockets_);
     } catch (const SocketError& error) {
-        output_.note("cannot watch " + address + " for other masters' requests: " + error.what());
+        notes_.note("cannot watch " + address + " for other masters' requests: " + error.what());
     }
 }
 
@@ -113,7 +113,7 @@ void Session::admitAlso(const Ipv4Address& address)
 void Session::reportIgnored(std::size_t foreign, std::size_t unmatched)
 {
     if (foreign > 0 || unmatched > 0)
-        output_.note("ignored " + std::to_string(foreign) + " replies from other addresses and " +
+        notes_.note("ignored " + std::to_string(foreign) + " replies from other addresses and " +
                      std::to_string(unmatched) + " that answered no request");
 }
 
@@ -121,7 +121,7 @@ void Session::reportRefused(std::size_t before)
 {
     const SendRefusals& refusals = sockets_.refusals();
     if (refusals.count() > before)
-        output_.note("the network refused " + std::to_string(refusals.count() - before) +
+        notes_.note("the network refused " + std::to_string(refusals.count() - before) +
                      " requests, which count as lost; the last: " + refusals.last());
 }
 

@@ -9,10 +9,10 @@
 #include "exchange/exchange_set.h"
 #include "exchange/group_watch.h"
 #include "exchange/interface_sockets.h"
+#include "exchange/notes.h"
 #include "exchange/reply_gate.h"
 #include "exchange/request_batch.h"
 #include "exchange/request_channel.h"
-#include "output/output.h"
 #ifdef VEL_PACKET_TRACE
 #include "trace/packet_trace.h"
 #endif
@@ -54,7 +54,7 @@ public:
     // `interfaces`, `allInterfaces`: the interfaces searched (see
     // InterfaceSockets); none for the system's choice.  Throws Failure (Io)
     // when a socket cannot be opened.
-    Session(const std::string& address, Output& output, std::vector<std::string> interfaces = {},
+    Session(const std::string& address, Notes& notes, std::vector<std::string> interfaces = {},
             bool allInterfaces = false);
 
     RequestChannel& channel() { return channel_; }
@@ -84,7 +84,7 @@ private:
     RequestChannel channel_;
     std::array<DatagramBuffer, kMostReceivedAtOnce> received_{};
     std::array<ReceiveSlot, kMostReceivedAtOnce> slots_{};
-    Output& output_;
+    Notes& notes_;
     std::vector<ReplyGate> gates_; // one for each socket
     std::unique_ptr<GroupWatch> watch_; // none when requests go to a host
 };

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "commands/exit_code.h"
 #include "exchange/heard_locate.h"
 #include "exchange/locate_exchange.h"
 #include "protocol/hex.h"
+#include "vocabulary/exit_code.h"
 
 namespace vel::ctl {
 namespace {

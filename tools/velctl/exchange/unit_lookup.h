@@ -3,9 +3,9 @@
 #include <optional>
 #include <vector>
 
-#include "commands/command_line.h"
 #include "exchange/session.h"
 #include "process/unit_lock.h"
+#include "vocabulary/unit_text.h"
 
 namespace vel::ctl {
 

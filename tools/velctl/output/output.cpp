@@ -49,7 +49,7 @@ std::string_view fillSource(const RecordFill& fill)
     return fill.source == RecordFill::Source::PreviousTail ? "previous record's tail" : "zeros";
 }
 
-std::string fillWarning(const FirmwareFile& file, const RecordFill& fill)
+std::string fillWarning(const FirmwareImageFile& file, const RecordFill& fill)
 {
     return file.path() + " is " + std::to_string(file.bytes()) + " bytes, not a multiple of " +
            std::to_string(wire::kRecordSize) + ": its last record is filled out with " + std::to_string(fill.bytes) +
@@ -137,7 +137,7 @@ void Output::emit(const std::string& jsonText)
 
 void Output::start(const RunStart& start, bool terminal)
 {
-    const FirmwareFile* file = start.file;
+    const FirmwareImageFile* file = start.file;
     if (json_) {
         Json object = event("start");
         object["command"] = start.command;

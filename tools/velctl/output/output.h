@@ -8,11 +8,12 @@
 #include <string_view>
 #include <vector>
 
-#include "commands/exit_code.h"
-#include "firmware/firmware_file.h"
+#include "exchange/notes.h"
+#include "firmware/firmware_image_file.h"
 #include "net/network_interfaces.h"
 #include "output/unit_table.h"
 #include "protocol/status_reply.h"
+#include "vocabulary/exit_code.h"
 
 namespace vel::ctl {
 
@@ -76,7 +77,7 @@ struct RunStart {
     std::vector<std::string> interfaces{}; // as named; empty: the system chooses
     bool allInterfaces = false;
     std::string config{};                  // the INI file read; empty: none
-    const FirmwareFile* file = nullptr;    // program's
+    const FirmwareImageFile* file = nullptr;    // program's
 };
 
 // The format of the JSON events, in each of them as "schema"; it grows by one
@@ -85,7 +86,7 @@ inline constexpr int kEventSchema = 1;
 
 // What the commands print: lines for people and pipes on stdout (errors on
 // stderr), or with --json one JSON object a line on stdout.
-class Output {
+class Output final : public Notes {
 public:
     Output(bool json, bool verbose, std::ostream& out, std::ostream& err);
 
@@ -124,7 +125,7 @@ public:
     // A datagram that answered nothing: a line on stderr, verbose only.
     void unmatched(const StatusReply& reply);
     // A remark on how the command went: "velctl: TEXT" on stderr, verbose only.
-    void note(std::string_view text);
+    void note(std::string_view text) override;
 
     std::ostream& out() { return out_; }
 

@@ -5,8 +5,8 @@
 #include <string_view>
 #include <vector>
 
-#include "commands/exit_code.h"
 #include "exchange/programming_stream.h"
+#include "vocabulary/exit_code.h"
 
 namespace vel::ctl {
 

@@ -61,7 +61,7 @@ UnitResult AnswerResult(std::string_view command, wire::Command request, const A
     return result;
 }
 
-RunFacts FactsOf(const ProgrammingStream* stream, const FirmwareFile& file, TimePoint now)
+RunFacts FactsOf(const ProgrammingStream* stream, const FirmwareImageFile& file, TimePoint now)
 {
     RunFacts facts{.total = file.records(), .sha256 = file.sha256()};
     if (!stream)
@@ -142,7 +142,7 @@ void BlameRefusedSend(UnitResult& result, const std::string* refusal)
     result.lines.insert(result.lines.begin(), "ERROR - requests not sent: " + *refusal);
 }
 
-UnitResult ProgramResult(const ProgrammingStream& stream, FileRecords& records, const FirmwareFile& file,
+UnitResult ProgramResult(const ProgrammingStream& stream, FileRecords& records, const FirmwareImageFile& file,
                          bool report, TimePoint now)
 {
     UnitResult result{.command = "program", .unit = TargetKey(stream.unit()), .exit = ExitOf(stream.outcome())};

@@ -5,7 +5,7 @@
 #include "exchange/answer_exchange.h"
 #include "exchange/capture_exchange.h"
 #include "exchange/programming_stream.h"
-#include "firmware/firmware_file.h"
+#include "firmware/firmware_image_file.h"
 #include "output/output.h"
 
 namespace vel::ctl {
@@ -18,7 +18,7 @@ UnitResult CaptureResult(const CaptureExchange& capture, Duration limit);
 UnitResult AnswerResult(std::string_view command, wire::Command request, const AnswerExchange& exchange);
 
 // What a run did up to `now`; none of it when the run never began.
-RunFacts FactsOf(const ProgrammingStream* stream, const FirmwareFile& file, TimePoint now);
+RunFacts FactsOf(const ProgrammingStream* stream, const FirmwareImageFile& file, TimePoint now);
 
 // What a stopped run had sent the unit that changes its memory.
 enum class SentBeforeStop { Nothing, Erase, Records };
@@ -44,7 +44,7 @@ UnitResult InterruptedBeforeReset(UnitResult result, int signal);
 // The run's closing lines; `report` adds the unit's report after them, as
 // the window's log has it.  A complete run whose records did not hash as
 // the file did when opened fails (Io): the file changed under the run.
-UnitResult ProgramResult(const ProgrammingStream& stream, FileRecords& records, const FirmwareFile& file,
+UnitResult ProgramResult(const ProgrammingStream& stream, FileRecords& records, const FirmwareImageFile& file,
                          bool report, TimePoint now);
 
 } // namespace vel::ctl

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "commands/exit_code.h"
+#include "vocabulary/exit_code.h"
 
 namespace vel::ctl {
 

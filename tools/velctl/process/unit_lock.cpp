@@ -1,6 +1,6 @@
 #include "process/unit_lock.h"
 
-#include "commands/exit_code.h"
+#include "vocabulary/exit_code.h"
 
 namespace vel::ctl {
 

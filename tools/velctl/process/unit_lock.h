@@ -4,9 +4,9 @@
 #include <optional>
 #include <string>
 
-#include "commands/unit_text.h"
 #include "locks/unit_locks.h"
 #include "protocol/status_reply.h"
+#include "vocabulary/unit_text.h"
 
 namespace vel::ctl {
 

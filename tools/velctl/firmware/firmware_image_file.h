@@ -24,14 +24,14 @@ struct RecordFill {
 // (a FIFO, a device or a directory is refused), not empty, read once for its
 // size and SHA-256 hash in bounded memory.  Each unit's run then reads it
 // again as it goes (FileRecords).
-class FirmwareFile {
+class FirmwareImageFile {
 public:
     // Throws Failure (Io) when it cannot be opened or read, or is no regular
     // file, or is empty.
-    explicit FirmwareFile(std::string path);
-    ~FirmwareFile();
-    FirmwareFile(const FirmwareFile&) = delete;
-    FirmwareFile& operator=(const FirmwareFile&) = delete;
+    explicit FirmwareImageFile(std::string path);
+    ~FirmwareImageFile();
+    FirmwareImageFile(const FirmwareImageFile&) = delete;
+    FirmwareImageFile& operator=(const FirmwareImageFile&) = delete;
 
     const std::string& path() const { return path_; }
     std::uint64_t bytes() const { return bytes_; }
@@ -58,7 +58,7 @@ private:
 // during the run is noticed.
 class FileRecords final : public RecordSource {
 public:
-    explicit FileRecords(const FirmwareFile& file);
+    explicit FileRecords(const FirmwareImageFile& file);
 
     std::size_t size() const override { return file_.records(); }
     // Throws Failure (Io) when the file has become shorter.
@@ -70,7 +70,7 @@ public:
 private:
     std::size_t take(std::uint8_t* out, std::size_t count);
 
-    const FirmwareFile& file_;
+    const FirmwareImageFile& file_;
     std::vector<std::uint8_t> buffer_;
     std::size_t buffered_ = 0; // bytes in buffer_
     std::size_t used_ = 0;     // of them taken

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <variant>
 
@@ -16,6 +17,12 @@ using IpOctets = std::array<std::uint8_t, 4>;
 // A unit named on the command line: by its key or by the IP address it
 // reports.
 using UnitRef = std::variant<TargetId, IpOctets>;
+
+// A unit as named on the command line.
+struct NamedUnit {
+    std::string text;
+    UnitRef ref;
+};
 
 // Reads UNIT.  A text with a dot is an IP address, read with the rules of the
 // window's address field; any other text must be one to four hexadecimal

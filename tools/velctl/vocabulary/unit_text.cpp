@@ -1,4 +1,4 @@
-#include "commands/unit_text.h"
+#include "vocabulary/unit_text.h"
 
 #include <algorithm>
 #include <cctype>

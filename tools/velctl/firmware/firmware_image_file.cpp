@@ -1,4 +1,4 @@
-#include "firmware/firmware_file.h"
+#include "firmware/firmware_image_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -13,7 +13,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "commands/exit_code.h"
+#include "vocabulary/exit_code.h"
 
 namespace vel::ctl {
 namespace {
@@ -59,7 +59,7 @@ std::string kindOf(mode_t mode)
 
 } // namespace
 
-FirmwareFile::FirmwareFile(std::string path) : path_(std::move(path))
+FirmwareImageFile::FirmwareImageFile(std::string path) : path_(std::move(path))
 {
     fd_ = ::open(path_.c_str(), kOpenFlags);
     if (fd_ < 0)
@@ -85,9 +85,9 @@ FirmwareFile::FirmwareFile(std::string path) : path_(std::move(path))
     }
 }
 
-FirmwareFile::~FirmwareFile() { ::close(fd_); }
+FirmwareImageFile::~FirmwareImageFile() { ::close(fd_); }
 
-std::optional<RecordFill> FirmwareFile::lastRecordFill() const
+std::optional<RecordFill> FirmwareImageFile::lastRecordFill() const
 {
     const std::size_t used = static_cast<std::size_t>(bytes_ % wire::kRecordSize);
     if (used == 0)
@@ -96,7 +96,7 @@ std::optional<RecordFill> FirmwareFile::lastRecordFill() const
                       records() > 1 ? RecordFill::Source::PreviousTail : RecordFill::Source::Zeros};
 }
 
-std::size_t FirmwareFile::read(std::uint64_t offset, std::uint8_t* buffer, std::size_t size) const
+std::size_t FirmwareImageFile::read(std::uint64_t offset, std::uint8_t* buffer, std::size_t size) const
 {
     std::size_t done = 0;
     while (done < size) {
@@ -112,7 +112,7 @@ std::size_t FirmwareFile::read(std::uint64_t offset, std::uint8_t* buffer, std::
     return done;
 }
 
-FileRecords::FileRecords(const FirmwareFile& file) : file_(file), buffer_(kChunk) {}
+FileRecords::FileRecords(const FirmwareImageFile& file) : file_(file), buffer_(kChunk) {}
 
 std::size_t FileRecords::take(std::uint8_t* out, std::size_t count)
 {
