@@ -83,7 +83,7 @@ void ProgrammingRun::BProgramClick()
         return;
     }
     context_.window.LogLine(std::string(text::kFrom) + sourceFileName_);
-    runTarget_ = context_.window.FindSelectedTarget();
+    runTarget_ = context_.FindSelectedTarget();
     SendRecord();
     timer.start();
     RetryCount = 0;
@@ -158,7 +158,7 @@ void ProgrammingRun::Acknowledge(const StatusReply& reply)
     selection_.ShowStatus(reply);
     closeFile();
     availability_.ApplyStatus(status);
-    window.ShowTargetIP();
+    context_.ShowTargetIP();
 }
 
 void ProgrammingRun::sendNextRecord()
@@ -167,7 +167,7 @@ void ProgrammingRun::sendNextRecord()
     context_.timer.setInterval(kSupervisionMs);
     context_.timer.start();
     RetryCount = 0;
-    context_.window.ShowTargetIP();
+    context_.ShowTargetIP();
 }
 
 void ProgrammingRun::ProgramSupervisor()

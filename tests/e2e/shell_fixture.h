@@ -12,6 +12,7 @@
 #include <string>
 
 #include "recording_seams.h"
+#include "scripted_question_box.h"
 #include "temporary_directory.h"
 #include "test_lock_directory.h"
 #include "ui/loader_shell.h"
