@@ -70,6 +70,7 @@ public:
     // there to answer.  `signalName` is logged as the reason.
     void closeOnSignal(std::string_view signalName);
 
+    // The session the controls are wired to, and its state and operations.
     LoaderSession& loaderSession() { return *session_; }
     LoaderState& state() { return session_->state(); }
     Operations& operations() { return session_->operations(); }
