@@ -12,7 +12,7 @@ void CheckingSender::SendBuffer(const std::uint8_t* data, std::size_t count)
     require(count == wire::kHeaderLength || count == wire::kSetIpLength || count == wire::kRecordRequestLength,
             "a request is 7, 11 or 31 bytes");
     require(data[0] == wire::kMarker0 && data[1] == wire::kMarker1, "a request starts with the marker");
-    const auto issued = channel_.ControlSeq.lastIssued();
+    const auto issued = channel_->ControlSeq.lastIssued();
     require(issued && (data[4] << 8 | data[5]) == *issued, "a request carries the number last issued");
     if (data[wire::kRequestCommand] == wire::code(wire::Command::ProgramRecord)) {
         require(count == wire::kRecordRequestLength, "a record request carries one record");
@@ -29,8 +29,11 @@ void CheckingSender::SendBuffer(const std::uint8_t* data, std::size_t count)
 // the same record again, the next one, or the first (a new run).
 void CheckingSender::checkRecordOrder(const std::uint8_t* payload)
 {
+    namespace wire = vel::wire;
     const auto is = [&](std::size_t index) {
-        return index < records_.size() && std::equal(records_[index].begin(), records_[index].end(), payload);
+        const std::size_t offset = index * wire::kRecordSize;
+        return offset < records_.size() &&
+               std::equal(payload, payload + wire::kRecordSize, records_.begin() + static_cast<std::ptrdiff_t>(offset));
     };
     if (recordAt_ && (is(*recordAt_) || is(*recordAt_ + 1))) {
         recordAt_ = is(*recordAt_) ? *recordAt_ : *recordAt_ + 1;

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "net/datagram_sender.h"
-#include "operations/firmware_file.h"
+#include "firmware_image.h"
 #include "protocol/control_channel.h"
 
 // Where the fuzzed operations send: checks every request as it leaves (a
@@ -14,11 +14,13 @@
 // `failEvery`-th send, as a socket that reports an error would.
 class CheckingSender : public vel::DatagramSender {
 public:
-    // `records`: what a programming run of the firmware file sends, in order.
-    CheckingSender(const vel::ControlChannel& channel, std::vector<vel::Record> records)
-        : channel_(channel), records_(std::move(records))
-    {
-    }
+    // `records`: what a programming run of the firmware file sends, in order
+    // (firmware_image.h's recordsOf).
+    explicit CheckingSender(vel::test::Bytes records) : records_(std::move(records)) {}
+
+    // The channel whose counter every request must carry; set before the
+    // first send.
+    void checkAgainst(const vel::ControlChannel& channel) { channel_ = &channel; }
 
     void SendBuffer(const std::uint8_t* data, std::size_t count) override;
 
@@ -32,8 +34,8 @@ public:
 private:
     void checkRecordOrder(const std::uint8_t* payload);
 
-    const vel::ControlChannel& channel_;
-    std::vector<vel::Record> records_;
+    const vel::ControlChannel* channel_ = nullptr;
+    vel::test::Bytes records_;
     // The file record last sent; none before the first.
     std::optional<std::size_t> recordAt_;
     // The unit of the run the records belong to.

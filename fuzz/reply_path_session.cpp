@@ -1,11 +1,6 @@
 #include "reply_path_session.h"
 
 #include <algorithm>
-#include <exception>
-#include <fstream>
-#include <random>
-
-#include <unistd.h>
 
 #include "fuzz_invariant.h"
 #include "protocol/hex.h"
@@ -17,76 +12,33 @@ constexpr std::size_t kFileSize = 5 * vel::wire::kRecordSize + 10;
 } // namespace
 
 FirmwareFiles::FirmwareFiles()
+    : full(directory / "image.cry"), empty(directory / "empty.cry"), missing(directory / "missing.cry")
 {
-    const auto dir = std::filesystem::temp_directory_path() / ("vel-fuzz-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
-    full = dir / "image.cry";
-    empty = dir / "empty.cry";
-    missing = dir / "missing.cry";
-
-    std::mt19937 generator(11);
-    std::vector<std::uint8_t> bytes(kFileSize);
-    for (auto& b : bytes)
-        b = static_cast<std::uint8_t>(generator());
-    std::ofstream(full, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                static_cast<std::streamsize>(bytes.size()));
-    std::ofstream{empty};
-
-    vel::Record record{};
-    for (std::size_t offset = 0; offset < bytes.size(); offset += record.size()) {
-        const std::size_t n = std::min(record.size(), bytes.size() - offset);
-        std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(offset), n, record.begin());
-        records.push_back(record);
-    }
+    const vel::test::Bytes bytes = vel::test::randomBytes(kFileSize, 11);
+    vel::test::writeBytes(full, bytes);
+    vel::test::writeBytes(empty, {});
+    records = vel::test::recordsOf(bytes);
 }
-
-FirmwareFiles::~FirmwareFiles() { std::filesystem::remove_all(full.parent_path()); }
 
 ReplyPathSession::ReplyPathSession(const FirmwareFiles& files)
-    : sender(state.channel, files.records),
-      ops(vel::OperationContext{state, window, window, guardedTimer, sender, unitLocks}, chooser, clock), files_(files)
+    : sender(files.records),
+      session(vel::SessionSeams{window, window, timer, sender, unitLocks, chooser, errors, clock, {}}),
+      state(session.state()), ops(session.operations()), files_(files)
 {
-}
-
-template <typename Handler> void ReplyPathSession::guarded(Handler handler)
-{
-    try {
-        handler();
-    } catch (const std::exception& error) {
-        errors.showError(error.what());
-    }
+    sender.checkAgainst(state.channel);
+    session.FormCreate();
 }
 
 void ReplyPathSession::click(vel::Control control)
 {
-    using C = vel::Control;
     if (!window.enabled(control))
         return;
-    guarded([&] {
-        switch (control) {
-        case C::Locate: ops.locate.LocateClick(); break;
-        case C::CaptureTarget: ops.capture.BLDR_ModeClick(); break;
-        case C::StopCapture: ops.capture.StopCaptureClick(); break;
-        case C::Reset: ops.erase.BResetVELClick(); break;
-        case C::Program: {
-            const int selected = window.FindSelectedTarget();
-            sender.startRun(selected < 0 ? std::nullopt
-                                         : std::optional(state.channel.Targets.record(
-                                                             static_cast<std::size_t>(selected)).targetId()));
-            ops.run.BProgramClick();
-            break;
-        }
-        case C::Erase: ops.erase.BEraseClick(); break;
-        case C::EraseData: ops.erase.BEraseEEClick(); break;
-        case C::EraseProgram: ops.erase.BErasePRGClick(); break;
-        case C::Update: ops.address.BUpdateVELClick(); break;
-        case C::AddressBox:
-            window.toggleAddressBox();
-            ops.addressBox.CBIPaddrClick();
-            break;
-        case C::AddressEdit: break;
-        }
-    });
+    if (control == vel::Control::Program)
+        sender.startRun(session.selectedUnit());
+    // The box's check mark changes before its handler runs.
+    if (control == vel::Control::AddressBox)
+        window.toggleAddressBox();
+    session.click(control);
 }
 
 void ReplyPathSession::chooseEntry(std::size_t index)
@@ -94,19 +46,19 @@ void ReplyPathSession::chooseEntry(std::size_t index)
     if (!window.hasEntries())
         return;
     window.chooseEntry(index);
-    guarded([&] { ops.selection.CVELselectChange(); });
+    session.targetListChanged();
 }
 
 void ReplyPathSession::typeListText(const std::string& text)
 {
     window.typeListText(text);
-    guarded([&] { ops.selection.CVELselectChange(); });
+    session.targetListChanged();
 }
 
 void ReplyPathSession::chooseFile(const std::optional<std::filesystem::path>& path)
 {
     chooser.next = path ? std::optional<std::string>(path->string()) : std::nullopt;
-    guarded([&] { ops.run.BSourceClick(); });
+    session.chooseFile();
 }
 
 void ReplyPathSession::answerFrom(std::array<std::uint8_t, 2> id, std::uint8_t type, std::uint16_t status)
@@ -122,9 +74,9 @@ void ReplyPathSession::answerFrom(std::array<std::uint8_t, 2> id, std::uint8_t t
 
 void ReplyPathSession::answer(std::uint8_t type, std::uint16_t status)
 {
-    const int selected = window.FindSelectedTarget();
-    require(selected >= 0, "a unit is selected to answer");
-    answerFrom(state.channel.Targets.record(static_cast<std::size_t>(selected)).targetId(), type, status);
+    const auto unit = session.selectedUnit();
+    require(unit.has_value(), "a unit is selected to answer");
+    answerFrom(*unit, type, status);
 }
 
 void ReplyPathSession::enter(Start start)
@@ -185,11 +137,7 @@ void ReplyPathSession::receive(const std::vector<std::uint8_t>& datagram)
         isReply && expected && vel::StatusReply::fromDatagram(receiveBuffer_, length).sequence() == *expected;
     Snapshot before = snapshot();
 
-    try {
-        ops.dispatcher.ProcessReply(receiveBuffer_, length);
-    } catch (const std::exception& error) {
-        window.LogLine(error.what());
-    }
+    session.ProcessReply(receiveBuffer_, length);
 
     const Snapshot after = snapshot();
     // The counter moves only for the requests that a reply sends (the next

@@ -9,31 +9,30 @@
 #include <vector>
 
 #include "checking_sender.h"
-#include "fake_window.h"
+#include "fake_screen.h"
+#include "firmware_image.h"
 #include "manual_clock.h"
 #include "manual_timer.h"
-#include "operations/operations.h"
+#include "operations/loader_session.h"
 #include "recording_seams.h"
 #include "reply_builder.h"
-#include "ui/guarded_timer.h"
+#include "temporary_directory.h"
 
 // The firmware files a session can choose: one of 5 full records and a
 // short sixth, and an empty one.
 struct FirmwareFiles {
     FirmwareFiles();
-    ~FirmwareFiles();
+    TemporaryDirectory directory{"vel-fuzz"};
     std::filesystem::path full;
     std::filesystem::path empty;
     std::filesystem::path missing;
     // What a run of `full` sends: the short last read keeps the previous
     // record's tail.
-    std::vector<vel::Record> records;
+    vel::test::Bytes records;
 };
 
-// The operations and the dispatcher on a fake window, with a manual timer and
-// a checking sender, driven as the window drives them: clicks only on enabled
-// controls, a send error of a click or a timer handler shown in the error
-// box, an error while a reply is processed logged.
+// The window's session on a fake screen, with a manual timer and a checking
+// sender, driven as the window drives it: clicks only on enabled controls.
 class ReplyPathSession {
 public:
     enum class Start { NoTarget, UnitsListed, CaptureRunning, ProgrammingRun, EraseWaiting };
@@ -71,16 +70,16 @@ public:
     // Checks the invariants that hold between any two events.
     void checkInvariants() const;
 
-    vel::LoaderState state;
     ManualTimer timer;
     ManualClock clock;
     RecordingErrorBox errors;
-    vel::GuardedTimer guardedTimer{timer, errors};
     CheckingSender sender;
     ScriptedFileChooser chooser;
     RecordingUnitLocks unitLocks;
-    FakeWindow window{state};
-    vel::Operations ops;
+    FakeScreen window;
+    vel::LoaderSession session;
+    const vel::LoaderState& state;
+    vel::Operations& ops;
 
 private:
     // What a reply may change, to compare before and after.
@@ -93,7 +92,7 @@ private:
         bool timerActive;
         int timerInterval;
         std::size_t sends;
-        std::array<bool, FakeWindow::kControlCount> enabled;
+        FakeScreen::EnabledControls enabled;
         bool captured;
         bool fileSelected;
         bool fileOpen;
@@ -101,8 +100,6 @@ private:
         bool operator==(const Snapshot&) const = default;
     };
     Snapshot snapshot() const;
-
-    template <typename Handler> void guarded(Handler handler);
 
     const FirmwareFiles& files_;
     vel::DatagramBuffer receiveBuffer_{};

@@ -12,7 +12,7 @@ void AddressBox::CBIPaddrClick()
     const bool checked = controls.isAddressBoxChecked();
     controls.setControlEnabled(Control::AddressEdit, checked);
     controls.setControlEnabled(Control::Update, checked);
-    context_.window.ShowTargetIP();
+    context_.ShowTargetIP();
 }
 
 void AddressBox::Uncheck()

@@ -39,7 +39,7 @@ void AddressChange::AddressAnswered(const StatusReply& reply)
     addressBox_.Uncheck();
     controls.setControlEnabled(Control::AddressEdit, false);
     controls.setControlEnabled(Control::Update, false);
-    context_.window.ShowTargetIP();
+    context_.ShowTargetIP();
 }
 
 } // namespace vel

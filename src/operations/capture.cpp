@@ -20,7 +20,7 @@ void Capture::BLDR_ModeClick()
     // With no unit selected the request goes to 00 00 and the current target
     // stays as it is; the first unit to answer then becomes it.
     ControlChannel& channel = context_.channel();
-    const int selected = context_.window.FindSelectedTarget();
+    const int selected = context_.FindSelectedTarget();
     TargetId target = kNoTarget;
     if (selected >= 0) {
         target = channel.Targets.record(static_cast<std::size_t>(selected)).targetId();

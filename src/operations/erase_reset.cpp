@@ -67,7 +67,7 @@ void EraseReset::EraseAnswered(const StatusReply& reply, ReplyAction action)
     context_.window.LogLine(erasedLine(action));
     availability_.ApplyStatus(reply.status());
     selection_.ShowStatus(reply);
-    context_.window.ShowTargetIP();
+    context_.ShowTargetIP();
 }
 
 } // namespace vel

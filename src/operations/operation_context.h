@@ -35,9 +35,16 @@ struct OperationContext {
             timer.stop();
     }
 
+    // FindTarget of the target list's current text: a table index, or -1.
+    int FindSelectedTarget() const { return state.channel.Targets.FindTarget(window.targetListText()); }
+
+    // The selected unit's address in the address field; nothing changes when
+    // no unit is selected or the field already shows it.
+    void ShowTargetIP() const;
+
     // The header of a request to the selected unit: 6, or 0 when none is
     // selected (then nothing may be sent).
-    std::size_t buildHeaderForSelection() const { return state.channel.BuildHeader(window.FindSelectedTarget()); }
+    std::size_t buildHeaderForSelection() const { return state.channel.BuildHeader(FindSelectedTarget()); }
 };
 
 } // namespace vel

@@ -14,8 +14,8 @@ public:
 
     virtual void LogLine(std::string_view text) = 0;
 
-    // FindTarget of the target list's current text: a table index, or -1.
-    virtual int FindSelectedTarget() const = 0;
+    // The target list's current text, as the operator sees it.
+    virtual std::u16string targetListText() const = 0;
     virtual bool isTargetListTextEmpty() const = 0;
     // Whether a list entry has this key, compared without regard to case.
     virtual bool isListed(const std::string& key) const = 0;
@@ -28,8 +28,6 @@ public:
     // selected one.
     virtual void setListTextFromCode(const std::string& key) = 0;
 
-    // The selected unit's address in the address field.
-    virtual void ShowTargetIP() = 0;
     virtual std::string addressText() const = 0;
     virtual void setAddressText(std::string_view text) = 0;
     virtual void setSourceText(std::string_view text) = 0;

@@ -84,7 +84,7 @@ void ProgrammingRun::BProgramClick()
         return;
     }
     context_.window.LogLine(std::string(text::kFrom) + sourceFileName_);
-    runTarget_ = context_.window.FindSelectedTarget();
+    runTarget_ = context_.FindSelectedTarget();
     Diagnose(DiagnosticArea::Operations, [&] {
         return "run started: " + std::to_string(progress_.total) + " records to list entry " + std::to_string(runTarget_);
     });
@@ -163,7 +163,7 @@ void ProgrammingRun::Acknowledge(const StatusReply& reply)
     selection_.ShowStatus(reply);
     closeFile();
     availability_.ApplyStatus(status);
-    window.ShowTargetIP();
+    context_.ShowTargetIP();
 }
 
 void ProgrammingRun::sendNextRecord()
@@ -172,7 +172,7 @@ void ProgrammingRun::sendNextRecord()
     context_.timer.setInterval(kSupervisionMs);
     context_.timer.start();
     RetryCount = 0;
-    context_.window.ShowTargetIP();
+    context_.ShowTargetIP();
 }
 
 void ProgrammingRun::ProgramSupervisor()

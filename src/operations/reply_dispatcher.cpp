@@ -25,7 +25,7 @@ void ReplyDispatcher::ProcessReply(const DatagramBuffer& receiveBuffer, std::siz
         return;
     case ReplyAction::ReportOtherUnit:
         selection_.ShowStatus(reply);
-        window.ShowTargetIP();
+        context_.ShowTargetIP();
         return;
     case ReplyAction::Locate:
     case ReplyAction::Capture:
@@ -39,7 +39,7 @@ void ReplyDispatcher::ProcessReply(const DatagramBuffer& receiveBuffer, std::siz
         context_.state.Captured = false;
         window.LogLine("VEL program space invalidated");
         selection_.ShowStatus(reply);
-        window.ShowTargetIP();
+        context_.ShowTargetIP();
         return;
     case ReplyAction::ProgramAcknowledge:
         run_.Acknowledge(reply);
@@ -50,7 +50,7 @@ void ReplyDispatcher::ProcessReply(const DatagramBuffer& receiveBuffer, std::siz
         erase_.EraseAnswered(reply, action);
         return;
     case ReplyAction::ShowAddressOnly:
-        window.ShowTargetIP();
+        context_.ShowTargetIP();
         return;
     }
 }
@@ -59,7 +59,7 @@ void ReplyDispatcher::reportAndApply(const StatusReply& reply)
 {
     selection_.ShowStatus(reply);
     availability_.ApplyStatus(reply.status());
-    context_.window.ShowTargetIP();
+    context_.ShowTargetIP();
 }
 
 } // namespace vel

@@ -7,12 +7,12 @@ namespace vel {
 
 void TargetSelection::CVELselectChange()
 {
-    const int selected = context_.window.FindSelectedTarget();
+    const int selected = context_.FindSelectedTarget();
     if (selected < 0)
         availability_.DisableCommands();
     else
         availability_.ApplyStatus(context_.channel().Targets.record(static_cast<std::size_t>(selected)).status());
-    context_.window.ShowTargetIP();
+    context_.ShowTargetIP();
 }
 
 void TargetSelection::ShowStatus(const StatusReply& reply)

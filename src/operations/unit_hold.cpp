@@ -4,7 +4,7 @@ namespace vel {
 
 std::optional<TargetId> SelectedUnit(const OperationContext& context)
 {
-    const int selected = context.window.FindSelectedTarget();
+    const int selected = context.FindSelectedTarget();
     if (selected < 0)
         return std::nullopt;
     return context.channel().Targets.record(static_cast<std::size_t>(selected)).targetId();

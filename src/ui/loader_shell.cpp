@@ -1,5 +1,6 @@
 #include "ui/loader_shell.h"
 
+#include <QCoreApplication>
 #include <QMetaObject>
 #include <QTimer>
 
@@ -52,15 +53,50 @@ LoaderShell::LoaderShell(const std::filesystem::path& iniFile, ShellSeams seams)
 
     if (const auto& outgoing = endpoint_.outgoingInterface())
         window->LogLine("Interface: " + outgoing->name + " (" + outgoing->address + ")");
-    window->StartReceiving(endpoint_);
+    startReceiving();
 }
 
 LoaderShell::~LoaderShell()
 {
-    window_->stopReceiveThread();
+    stopReceiving();
     // Closed while the window still takes its last report.
     endpoint_.traceTo(nullptr);
     trace_.reset();
+}
+
+void LoaderShell::startReceiving()
+{
+    LoaderWindow* window = window_.get();
+    LoaderSession* session = &window->loaderSession();
+    // Each datagram is processed on the UI thread while the receive thread
+    // waits, so that its buffer stays as it is until then.
+    receiveThread_ = std::make_unique<TCRecvThread>(
+        endpoint_,
+        [window, session](const TCRecvThread::Buffer& buffer, std::size_t length) {
+            QMetaObject::invokeMethod(
+                window, [session, &buffer, length] { session->ProcessReply(buffer, length); },
+                Qt::BlockingQueuedConnection);
+        },
+        [window, session](const std::string& message) {
+            QMetaObject::invokeMethod(
+                window, [session, message] { session->reportReceiveError(message); }, Qt::QueuedConnection);
+        },
+        // Wakes the wait for the thread's end in stopReceiving.
+        [] { QMetaObject::invokeMethod(QCoreApplication::instance(), [] {}, Qt::QueuedConnection); });
+    window->onClosing([this] { stopReceiving(); });
+    receiveThread_->start();
+}
+
+void LoaderShell::stopReceiving()
+{
+    if (!receiveThread_)
+        return;
+    receiveThread_->Terminate();
+    // The thread may be waiting for this thread to process a reply: keep
+    // processing until it has ended.
+    while (!receiveThread_->hasEnded())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    receiveThread_->join();
 }
 
 // What a support request needs to know of the session, at the top of its

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "net/receive_thread.h"
 #include "net/udp_endpoint.h"
 #include "trace/packet_trace.h"
 #include "ui/loader_window.h"
@@ -22,7 +23,8 @@ struct ShellSeams {
 
 // The whole window program, started as it starts: configuration read, the
 // endpoint opened, the window put into its initial state, the receive thread
-// running.  Tests build it with their own INI file and seams.
+// running and handing each datagram to the window's session.  Tests build it
+// with their own INI file and seams.
 class LoaderShell {
 public:
     explicit LoaderShell(const std::filesystem::path& iniFile, ShellSeams seams = {});
@@ -32,9 +34,13 @@ public:
     UdpEndpoint& endpoint() { return endpoint_; }
     const std::string& targetAddress() const { return targetAddress_; }
     // The running receive thread; null when the socket could not be opened.
-    const TCRecvThread* receiveThread() const { return window_->receiveThread(); }
+    const TCRecvThread* receiveThread() const { return receiveThread_.get(); }
 
 private:
+    // Starts the receive thread on the endpoint; closing the window stops it
+    // and waits for it.
+    void startReceiving();
+    void stopReceiving();
     void writeSessionHeader(const std::filesystem::path& iniFile);
     void startTrace(const std::filesystem::path& iniFile);
 
@@ -43,6 +49,7 @@ private:
     UdpEndpoint endpoint_;
     QtSupervisionTimer ownTimer_;
     std::unique_ptr<LoaderWindow> window_;
+    std::unique_ptr<TCRecvThread> receiveThread_;
 };
 
 } // namespace vel

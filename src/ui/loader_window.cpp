@@ -20,61 +20,51 @@ LoaderWindow::LoaderWindow(WindowSeams seams)
     : ownFileChooser_(seams.fileChooser ? nullptr : std::make_unique<QtFileChooser>(this)),
       ownErrorBox_(seams.errorBox ? nullptr : std::make_unique<QtErrorBox>(this)),
       ownQuestionBox_(seams.questionBox ? nullptr : std::make_unique<QtQuestionBox>(this)),
-      endpoint_(seams.endpoint),
       errorBox_(seams.errorBox ? *seams.errorBox : *ownErrorBox_,
                 [this](const std::string& message) {
-                    if (session_)
-                        session_->append("Error box: " + message);
+                    if (record_)
+                        record_->append("Error box: " + message);
                 }),
-      questionBox_(seams.questionBox ? *seams.questionBox : *ownQuestionBox_),
-      timer_(seams.timer, errorBox_)
+      questionBox_(seams.questionBox ? *seams.questionBox : *ownQuestionBox_)
 {
     buildLayout();
     targetList_ = new TargetList(CVELselect);
     progress_ = new RunProgress(Panel2, [this] {
-        const auto progress = operations_->run.progress();
-        return RunProgress::Sample{operations_->run.FileOpen(), progress.acknowledged, progress.total};
+        const auto progress = session_->operations().run.progress();
+        return RunProgress::Sample{session_->operations().run.FileOpen(), progress.acknowledged, progress.total};
     });
     progress_->setObjectName("RunProgress");
     progress_->setGeometry(8, 82, 369, 5);
 
-    const OperationContext context{state_, *this, *this, timer_, endpoint_,
-                                   seams.unitLocks ? *seams.unitLocks : ownUnitLocks_};
-    operations_ = std::make_unique<Operations>(context, seams.fileChooser ? *seams.fileChooser : *ownFileChooser_,
-                                               seams.clock ? *seams.clock : steadyClock_);
+    // The progress bar follows a command that starts or aborts a run at
+    // once, even when a send fails part-way.
+    session_ = std::make_unique<LoaderSession>(
+        SessionSeams{*this, *this, seams.timer, seams.endpoint, seams.unitLocks ? *seams.unitLocks : ownUnitLocks_,
+                     seams.fileChooser ? *seams.fileChooser : *ownFileChooser_, errorBox_,
+                     seams.clock ? *seams.clock : steadyClock_, [this] { progress_->follow(); }});
     wireControls();
 }
 
-LoaderWindow::~LoaderWindow() { stopReceiveThread(); }
-
-template <typename Handler> void LoaderWindow::guarded(Handler handler)
-{
-    try {
-        handler();
-    } catch (const std::exception& error) {
-        errorBox_.showError(error.what());
-    }
-}
+LoaderWindow::~LoaderWindow() = default;
 
 void LoaderWindow::wireControls()
 {
-    Operations& ops = *operations_;
-    const auto onClick = [this](QAbstractButton* button, auto handler) {
-        connect(button, &QAbstractButton::clicked, this, [this, handler] { guarded(handler); });
+    LoaderSession& session = *session_;
+    const auto onClick = [this, &session](QAbstractButton* button, Control control) {
+        connect(button, &QAbstractButton::clicked, this, [&session, control] { session.click(control); });
     };
-    onClick(Locate, [&ops] { ops.locate.LocateClick(); });
-    onClick(BLDR_Mode, [this, &ops] { followRun([&ops] { ops.capture.BLDR_ModeClick(); }); });
-    onClick(StopCapture, [&ops] { ops.capture.StopCaptureClick(); });
-    onClick(BSource, [&ops] { ops.run.BSourceClick(); });
-    onClick(BProgram, [this, &ops] { followRun([&ops] { ops.run.BProgramClick(); }); });
-    onClick(BErase, [this, &ops] { followRun([&ops] { ops.erase.BEraseClick(); }); });
-    onClick(BEraseEE, [this, &ops] { followRun([&ops] { ops.erase.BEraseEEClick(); }); });
-    onClick(BErasePRG, [this, &ops] { followRun([&ops] { ops.erase.BErasePRGClick(); }); });
-    onClick(BResetVEL, [&ops] { ops.erase.BResetVELClick(); });
-    onClick(CBIPaddr, [&ops] { ops.addressBox.CBIPaddrClick(); });
-    onClick(BUpdateVEL, [&ops] { ops.address.BUpdateVELClick(); });
-    connect(targetList_, &TargetList::operatorChanged, this,
-            [this, &ops] { guarded([&ops] { ops.selection.CVELselectChange(); }); });
+    onClick(Locate, Control::Locate);
+    onClick(BLDR_Mode, Control::CaptureTarget);
+    onClick(StopCapture, Control::StopCapture);
+    onClick(BProgram, Control::Program);
+    onClick(BErase, Control::Erase);
+    onClick(BEraseEE, Control::EraseData);
+    onClick(BErasePRG, Control::EraseProgram);
+    onClick(BResetVEL, Control::Reset);
+    onClick(CBIPaddr, Control::AddressBox);
+    onClick(BUpdateVEL, Control::Update);
+    connect(BSource, &QAbstractButton::clicked, this, [&session] { session.chooseFile(); });
+    connect(targetList_, &TargetList::operatorChanged, this, [&session] { session.targetListChanged(); });
     // Keys for the two commands used most; a disabled button ignores its key.
     connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_O), this), &QShortcut::activated, BSource,
             &QAbstractButton::click);
@@ -83,44 +73,23 @@ void LoaderWindow::wireControls()
     acceptFileDrops();
 }
 
-void LoaderWindow::followRun(const std::function<void()>& command)
-{
-    // The progress bar follows at once, even when a send fails part-way.
-    struct FollowRun {
-        RunProgress& progress;
-        ~FollowRun() { progress.follow(); }
-    } follow{*progress_};
-    command();
-}
-
 void LoaderWindow::FormCreate(const std::string& targetAddress, const std::optional<std::string>& socketError)
 {
-    state_.Captured = false;
     Memo1->clearLog();
     LogLine("Target address: " + HostForMessage(targetAddress));
     if (socketError)
         LogLine("ERROR - " + *socketError);
     targetList_->clear();
-    state_.channel.Targets.clear();
     EIPAddr->clear();
-
-    for (QWidget* enabled : std::initializer_list<QWidget*>{Locate, BLDR_Mode, BSource, ESource, CVELselect, Memo1})
+    for (QWidget* enabled : std::initializer_list<QWidget*>{BSource, ESource, CVELselect, Memo1})
         enabled->setEnabled(true);
-    for (QWidget* disabled : std::initializer_list<QWidget*>{StopCapture, BResetVEL, BProgram, BErase, BEraseEE,
-                                                             BErasePRG, CBIPaddr, EIPAddr, BUpdateVEL})
-        disabled->setEnabled(false);
-    CBIPaddr->setChecked(false);
-
-    state_.channel.CurrentTarget = kNoTarget;
-    state_.FileSelected = false;
-    state_.channel.ControlSeq.reset();
+    session_->FormCreate();
 }
 
-int LoaderWindow::FindSelectedTarget() const
+std::u16string LoaderWindow::targetListText() const
 {
     const QString text = targetList_->text();
-    return state_.channel.Targets.FindTarget(
-        std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()), static_cast<std::size_t>(text.size())));
+    return {reinterpret_cast<const char16_t*>(text.utf16()), static_cast<std::size_t>(text.size())};
 }
 
 bool LoaderWindow::isListed(const std::string& key) const
@@ -133,22 +102,6 @@ void LoaderWindow::addListEntry(const std::string& key) { targetList_->addEntry(
 void LoaderWindow::setListTextFromCode(const std::string& key)
 {
     targetList_->setTextFromCode(QString::fromStdString(key));
-}
-
-void LoaderWindow::ShowTargetIP()
-{
-    const int selected = FindSelectedTarget();
-    if (selected < 0)
-        return;
-    const StatusReply& record = state_.channel.Targets.record(static_cast<std::size_t>(selected));
-    // During a run this happens for every record: skip the formatting when
-    // the field already shows this address.
-    if (!shownAddress_.text.isEmpty() && record.ipOctets() == shownAddress_.octets &&
-        EIPAddr->text() == shownAddress_.text)
-        return;
-    const std::string address = record.ipText();
-    shownAddress_ = {record.ipOctets(), QString::fromLatin1(address.data(), static_cast<qsizetype>(address.size()))};
-    EIPAddr->setText(shownAddress_.text);
 }
 
 void LoaderWindow::setControlEnabled(Control control, bool enabled)
@@ -174,7 +127,7 @@ void LoaderWindow::setSourceText(std::string_view text) { ESource->setText(toQSt
 
 bool LoaderWindow::mayCloseDuringRun()
 {
-    ProgrammingRun& run = operations_->run;
+    const ProgrammingRun& run = session_->operations().run;
     if (!run.FileOpen())
         return true;
     const ProgrammingRun::Progress progress = run.progress();
@@ -201,12 +154,12 @@ void LoaderWindow::closeEvent(QCloseEvent* event)
         event->ignore();
         return;
     }
-    stopReceiveThread();
     // The run is aborted after the last reply has been taken in: its
     // acknowledgement, taken in after the abort, would log "Programming
     // Complete".  A run that ended meanwhile has logged its own end.
-    operations_->run.Abort("  Programming Aborted: the window was closed");
-    timer_.stop();
+    if (closing_)
+        closing_();
+    session_->closeWindow();
     event->accept();
 }
 

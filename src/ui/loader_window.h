@@ -8,19 +8,16 @@
 #include <QPushButton>
 #include <QWidget>
 
-#include <array>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "net/datagram_sender.h"
-#include "net/receive_thread.h"
 #include "operations/command_controls.h"
-#include "operations/operations.h"
+#include "operations/error_box.h"
+#include "operations/loader_session.h"
 #include "operations/operator_window.h"
-#include "ui/error_box.h"
-#include "ui/guarded_timer.h"
 #include "ui/log_view.h"
 #include "ui/question_box.h"
 #include "ui/run_progress.h"
@@ -43,30 +40,21 @@ struct WindowSeams {
     UnitLocker* unitLocks = nullptr; // null: the host's lock files
 };
 
-// `Form1`: the one window.  It holds the controls, wires each to its
-// operation and shows what the operations decide; the protocol rules and the
-// command rules live in the operations.
+// `Form1`: the one window.  It holds the controls, wires each to the
+// session's handler for it and shows what the operations decide; the
+// protocol rules, the command rules and the state live in the session.
 class LoaderWindow : public QWidget, public OperatorWindow, public CommandControls {
 public:
     explicit LoaderWindow(WindowSeams seams);
     ~LoaderWindow() override;
 
-    // The part of startup that concerns the window: the log's first line
-    // (and the socket error, if any), an empty target list, the controls'
-    // initial state, a fresh counter.
+    // Startup: the log's first line (and the socket error, if any), an
+    // empty target list and address field, and the session's startup reset.
     void FormCreate(const std::string& targetAddress, const std::optional<std::string>& socketError);
 
-    // Starts the receive thread on `endpoint` with a fresh counter; closing
-    // the window stops it and waits for it.
-    void StartReceiving(UdpEndpoint& endpoint);
-    // The running receive thread; null before StartReceiving.
-    const TCRecvThread* receiveThread() const { return receiveThread_.get(); }
-    void stopReceiveThread();
-
-    // The receive thread's hand-off: runs on the UI thread.  An error raised
-    // while a reply is processed is logged, never passed back to the thread.
-    void ProcessReply(const TCRecvThread::Buffer& buffer, std::size_t length);
-    void reportReceiveError(const std::string& message);
+    // Called once the window has agreed to close, before the run is aborted:
+    // the program stops taking in replies there.
+    void onClosing(std::function<void()> closing) { closing_ = std::move(closing); }
 
     // Records every log entry in a new session file in `directory` (none
     // when empty) from now on; an empty text, or why the session is not
@@ -76,14 +64,16 @@ public:
     // The running record has stopped writing.
     void stopSessionRecord(const QString& reason);
     // The session's record; null when it could not be started.
-    SessionRecord* session() { return session_.get(); }
+    SessionRecord* session() { return record_.get(); }
     void showErrorBox(const std::string& message) { errorBox_.showError(message); }
     // Closes as the close button does, without asking anything: nobody is
     // there to answer.  `signalName` is logged as the reason.
     void closeOnSignal(std::string_view signalName);
 
-    LoaderState& state() { return state_; }
-    Operations& operations() { return *operations_; }
+    // The session the controls are wired to, and its state and operations.
+    LoaderSession& loaderSession() { return *session_; }
+    LoaderState& state() { return session_->state(); }
+    Operations& operations() { return session_->operations(); }
     LogView& log() { return *Memo1; }
     RunProgress& runProgress() { return *progress_; }
 
@@ -91,17 +81,16 @@ public:
     void LogLine(std::string_view text) override
     {
         Memo1->LogLine(text);
-        if (session_)
-            session_->append(text);
+        if (record_)
+            record_->append(text);
     }
-    int FindSelectedTarget() const override;
+    std::u16string targetListText() const override;
     bool isTargetListTextEmpty() const override { return targetList_->text().isEmpty(); }
     bool isListed(const std::string& key) const override;
     void addListEntry(const std::string& key) override;
     bool hasSelectedEntry() const override { return targetList_->hasSelectedEntry(); }
     void selectFirstEntry() override { targetList_->selectFirstEntry(); }
     void setListTextFromCode(const std::string& key) override;
-    void ShowTargetIP() override;
     std::string addressText() const override { return EIPAddr->text().toStdString(); }
     void setAddressText(std::string_view text) override;
     void setSourceText(std::string_view text) override;
@@ -117,10 +106,6 @@ protected:
 private:
     void buildLayout();
     void wireControls();
-    // Runs a command that starts a programming run (Program) or aborts one
-    // first (Capture Target, Program, the erases), then updates the progress
-    // bar.
-    void followRun(const std::function<void()>& command);
     // Files dropped anywhere on the window go to the File field.
     void acceptFileDrops();
     void filesDropped(const QStringList& paths);
@@ -129,7 +114,6 @@ private:
     bool mayCloseDuringRun();
     void wireSessionActions();
     void saveSessionLogAs();
-    template <typename Handler> void guarded(Handler handler);
 
     QFrame* Panel2 = nullptr;
     QFrame* Panel3 = nullptr;
@@ -157,22 +141,15 @@ private:
     std::unique_ptr<QuestionBox> ownQuestionBox_;
     SteadyClock steadyClock_;
     UnitLockFiles ownUnitLocks_;
-    DatagramSender& endpoint_;
     NotingErrorBox errorBox_; // notes each text in the session record
     QuestionBox& questionBox_;
-    GuardedTimer timer_;
-    LoaderState state_;
-    std::unique_ptr<Operations> operations_;
-    std::unique_ptr<TCRecvThread> receiveThread_;
-    std::unique_ptr<SessionRecord> session_;
+    std::unique_ptr<LoaderSession> session_;
+    std::unique_ptr<SessionRecord> record_;
+    std::function<void()> closing_;
     // Set by closeOnSignal: the close asks no question.
     bool closingOnSignal_ = false;
     QAction* saveSessionLog_ = nullptr;
     QAction* openSessionFolder_ = nullptr;
-    struct ShownAddress {
-        std::array<std::uint8_t, 4> octets{};
-        QString text;
-    } shownAddress_;
 };
 
 } // namespace vel

@@ -31,7 +31,7 @@ void LoaderWindow::filesDropped(const QStringList& paths)
         LogLine("Drop refused: " + path.toStdString() + " is a folder, not a file");
         return;
     }
-    operations_->run.SourceFileDropped(path.toStdString());
+    session_->fileDropped(path.toStdString());
     RememberFolderOf(path);
 }
 

@@ -22,7 +22,7 @@ void LoaderWindow::wireSessionActions()
     }
     connect(saveSessionLog_, &QAction::triggered, this, &LoaderWindow::saveSessionLogAs);
     connect(openSessionFolder_, &QAction::triggered, this, [this] {
-        QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(session_->path()).absolutePath()));
+        QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(record_->path()).absolutePath()));
     });
 }
 
@@ -33,7 +33,7 @@ QString LoaderWindow::startSessionRecord(const QString& directory)
     NewSessionFile opened = OpenNewSessionFile(directory);
     if (!opened.file)
         return opened.error;
-    session_ = std::make_unique<SessionRecord>(std::move(opened.file),
+    record_ = std::make_unique<SessionRecord>(std::move(opened.file),
                                                [this](const QString& reason) { stopSessionRecord(reason); });
     saveSessionLog_->setEnabled(true);
     openSessionFolder_->setEnabled(true);
@@ -56,11 +56,11 @@ void LoaderWindow::reportNoSessionRecord(const QString& reason)
 void LoaderWindow::saveSessionLogAs()
 {
     const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Save Session Log As"),
-                                                      QDir::home().filePath(QFileInfo(session_->path()).fileName()),
+                                                      QDir::home().filePath(QFileInfo(record_->path()).fileName()),
                                                       QStringLiteral("Log files (*.log);;All files (*)"));
     if (path.isEmpty())
         return;
-    const QString error = session_->saveTo(path);
+    const QString error = record_->saveTo(path);
     if (!error.isEmpty())
         LogLine("ERROR - Session log not saved: " + error.toStdString());
 }

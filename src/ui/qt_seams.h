@@ -7,7 +7,7 @@
 
 #include "operations/file_chooser.h"
 #include "operations/supervision_timer.h"
-#include "ui/error_box.h"
+#include "operations/error_box.h"
 #include "ui/question_box.h"
 
 namespace vel {

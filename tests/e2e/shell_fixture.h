@@ -16,6 +16,7 @@
 
 #include "recording_seams.h"
 #include "sim_process.h"
+#include "scripted_question_box.h"
 #include "temporary_directory.h"
 #include "test_lock_directory.h"
 #include "ui/loader_shell.h"

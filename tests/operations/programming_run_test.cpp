@@ -425,7 +425,7 @@ TEST(ProgrammingRun, SupervisionIsArmedOnceAndRestartedAfterEachRecord)
     ops.locate.LocateClick();
     UnitReply located;
     located.status = 0x4000;
-    window.ProcessReply(located.bytes(), located.length);
+    window.loaderSession().ProcessReply(located.bytes(), located.length);
     chooser.next = files.counting(48);
     ops.run.BSourceClick();
 
@@ -438,7 +438,7 @@ TEST(ProgrammingRun, SupervisionIsArmedOnceAndRestartedAfterEachRecord)
     ack.sequence = 1;
     ack.type = 4;
     ack.status = 0x4000;
-    window.ProcessReply(ack.bytes(), ack.length);
+    window.loaderSession().ProcessReply(ack.bytes(), ack.length);
     EXPECT_EQ(timer.calls, (std::vector<std::string>{"stop", "interval 500", "start"}));
 
     // The handler stayed: the time-out resends the record just sent.

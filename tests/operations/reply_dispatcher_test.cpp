@@ -116,12 +116,12 @@ TEST(ReplyDispatcher, DatagramShorterThanTheReplyFieldsIsDroppedNotReadFromStale
     stale.sequence = 0x0100; // out of sequence; its low byte is the expected 00
     stale.id = {0x2B, 0x00};
     auto buffer = stale.bytes();
-    h.window().ProcessReply(buffer, stale.length);
+    h.window().loaderSession().ProcessReply(buffer, stale.length);
     h.newLogLines();
 
     for (std::size_t length : {4u, 18u}) {
         h.clock.advance(std::chrono::seconds(1));
-        h.window().ProcessReply(buffer, length);
+        h.window().loaderSession().ProcessReply(buffer, length);
         EXPECT_EQ(h.newLogLines(), QStringList{QString("**ERROR Datagram too short for a reply dropped: %1 bytes")
                                                    .arg(length)});
     }
@@ -135,14 +135,14 @@ TEST(ReplyDispatcher, AFloodOfShortDatagramsLogsOneLineASecond)
     h.click("Locate");
     const auto buffer = UnitReply{}.bytes();
     for (int i = 0; i < 1000; ++i)
-        h.window().ProcessReply(buffer, 1);
+        h.window().loaderSession().ProcessReply(buffer, 1);
     EXPECT_EQ(h.newLogLines(), QStringList{"**ERROR Datagram too short for a reply dropped: 1 bytes"});
 
     h.clock.advance(std::chrono::milliseconds(999));
-    h.window().ProcessReply(buffer, 2);
+    h.window().loaderSession().ProcessReply(buffer, 2);
     EXPECT_TRUE(h.newLogLines().isEmpty());
     h.clock.advance(std::chrono::milliseconds(1));
-    h.window().ProcessReply(buffer, 3);
+    h.window().loaderSession().ProcessReply(buffer, 3);
     EXPECT_EQ(h.newLogLines(),
               QStringList{"**ERROR Datagram too short for a reply dropped: 3 bytes (and 1000 more since the last such line)"});
 

@@ -10,8 +10,7 @@
 #include "operations/unit_locker.h"
 #include "protocol/hex.h"
 #include "recording_sender.h"
-#include "ui/error_box.h"
-#include "ui/question_box.h"
+#include "operations/error_box.h"
 
 // Answers the file dialog with whatever the test put in `next`.
 class ScriptedFileChooser : public vel::FileChooser {
@@ -41,16 +40,4 @@ class RecordingErrorBox : public vel::ErrorBox {
 public:
     void showError(const std::string& message) override { messages.push_back(message); }
     std::vector<std::string> messages;
-};
-
-// Answers every question with `answer` and keeps the questions asked.
-class ScriptedQuestionBox : public vel::QuestionBox {
-public:
-    bool confirm(const std::string& question) override
-    {
-        asked.push_back(question);
-        return answer;
-    }
-    bool answer = true;
-    std::vector<std::string> asked;
 };

@@ -15,7 +15,7 @@ std::uint16_t WindowHarness::lastSequence()
     return static_cast<std::uint16_t>(state().channel.ControlSeq.next() - 1);
 }
 
-void WindowHarness::reply(const UnitReply& reply) { window_.ProcessReply(reply.bytes(), reply.length); }
+void WindowHarness::reply(const UnitReply& reply) { window_.loaderSession().ProcessReply(reply.bytes(), reply.length); }
 
 void WindowHarness::answer(std::uint8_t type, std::array<std::uint8_t, 2> id, std::uint16_t status)
 {

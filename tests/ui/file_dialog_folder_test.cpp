@@ -14,6 +14,7 @@
 #include "drop_files.h"
 #include "manual_timer.h"
 #include "recording_seams.h"
+#include "scripted_question_box.h"
 #include "temporary_directory.h"
 #include "ui/loader_window.h"
 

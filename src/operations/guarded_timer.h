@@ -4,7 +4,7 @@
 #include <functional>
 
 #include "operations/supervision_timer.h"
-#include "ui/error_box.h"
+#include "operations/error_box.h"
 
 namespace vel {
 
