@@ -3,21 +3,12 @@
 #include <atomic>
 
 namespace vel {
-namespace {
 
-std::atomic<DiagnosticSink*> installed{nullptr};
-
-} // namespace
+std::atomic<DiagnosticSink*> detail::installedSink{nullptr};
 
 void InstallDiagnosticSink(DiagnosticSink* sink)
 {
-    installed.store(sink, std::memory_order_release);
-}
-
-DiagnosticSink* DiagnosticSinkFor(DiagnosticArea area)
-{
-    DiagnosticSink* sink = installed.load(std::memory_order_acquire);
-    return sink != nullptr && sink->enabled(area) ? sink : nullptr;
+    detail::installedSink.store(sink, std::memory_order_release);
 }
 
 } // namespace vel

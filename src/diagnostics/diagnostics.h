@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <string_view>
 
 namespace vel {
@@ -25,15 +26,19 @@ public:
 // threads that write start, and remove before the sink goes.
 void InstallDiagnosticSink(DiagnosticSink* sink);
 
-// The installed sink when it takes lines of `area`, otherwise nullptr.
-DiagnosticSink* DiagnosticSinkFor(DiagnosticArea area);
+namespace detail {
+// The installed sink, read inline so that a program without one (velctl,
+// vel-sim, the bench) pays one load a line and no call.
+extern std::atomic<DiagnosticSink*> installedSink;
+} // namespace detail
 
 // Writes the line `format()` returns; `format` runs only when a sink takes
 // lines of `area`:  Diagnose(DiagnosticArea::Net, [&] { return "..." + ...; });
 template <typename Format>
 void Diagnose(DiagnosticArea area, Format&& format)
 {
-    if (DiagnosticSink* sink = DiagnosticSinkFor(area))
+    DiagnosticSink* sink = detail::installedSink.load(std::memory_order_acquire);
+    if (sink != nullptr && sink->enabled(area))
         sink->write(area, format());
 }
 

@@ -13,11 +13,19 @@
 
 namespace vel::sockets {
 
-std::uint32_t ResolveIPv4(const std::string& host)
+std::optional<std::uint32_t> Ipv4Literal(const std::string& host)
 {
     in_addr address{};
     if (inet_pton(AF_INET, host.c_str(), &address) == 1)
         return address.s_addr;
+    return std::nullopt;
+}
+
+std::uint32_t ResolveIPv4(const std::string& host)
+{
+    if (const std::optional<std::uint32_t> literal = Ipv4Literal(host))
+        return *literal;
+    in_addr address{};
     if (host.size() > kHostNameMax)
         throw SocketError("Cannot resolve host \"" + HostForMessage(host) + "\": longer than a host name can be");
 

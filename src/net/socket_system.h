@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -37,6 +38,9 @@ void ChooseMulticastInterface(Handle socket, const NetworkInterface& outgoing);
 // A dotted IPv4 address as is, a name through the resolver (its first IPv4
 // address); in network byte order.
 std::uint32_t ResolveIPv4(const std::string& host);
+
+// A dotted IPv4 address in network byte order; nothing for anything else.
+std::optional<std::uint32_t> Ipv4Literal(const std::string& host);
 
 // Sends one datagram; `destination` names the target in the error text.
 void SendTo(Handle socket, std::uint32_t address, std::uint16_t port, const std::uint8_t* data, std::size_t count,

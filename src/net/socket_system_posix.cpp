@@ -51,9 +51,10 @@ void holdReceiveTimeout(Handle socket, int timeoutMs, int& socketTimeoutMs)
     socketTimeoutMs = timeoutMs;
 }
 
-// MSG_TRUNC makes recvfrom report the datagram's real length; only `size`
-// bytes of a longer one are stored.
-Datagram readDatagram(Handle socket, std::uint8_t* buffer, std::size_t size, int flags)
+// Reads one datagram into `read`; false when none came (nothing waiting, the
+// time-out passed, a signal).  MSG_TRUNC makes recvfrom report the datagram's
+// real length; only `size` bytes of a longer one are stored.
+bool receiveOne(Handle socket, std::uint8_t* buffer, std::size_t size, int flags, Datagram& read)
 {
     sockaddr_in source{};
     socklen_t sourceLength = sizeof source;
@@ -61,10 +62,18 @@ Datagram readDatagram(Handle socket, std::uint8_t* buffer, std::size_t size, int
                                       &sourceLength);
     if (length < 0) {
         if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)
-            return {};
+            return false;
         throw SocketError(systemError("receiving", errno));
     }
-    return {static_cast<std::size_t>(length), ntohl(source.sin_addr.s_addr), ntohs(source.sin_port)};
+    read = {static_cast<std::size_t>(length), ntohl(source.sin_addr.s_addr), ntohs(source.sin_port)};
+    return true;
+}
+
+Datagram readDatagram(Handle socket, std::uint8_t* buffer, std::size_t size, int flags)
+{
+    Datagram read;
+    receiveOne(socket, buffer, size, flags, read);
+    return read;
 }
 
 } // namespace
@@ -195,6 +204,11 @@ std::size_t ReadDatagrams(Handle socket, std::span<DatagramSlot> slots, int time
     if (timeoutMs > 0)
         holdReceiveTimeout(socket, timeoutMs, socketTimeoutMs);
     const std::size_t count = std::min(slots.size(), kBatch);
+    // One alone costs less through recvfrom: recvmmsg copies a header more.
+    if (count == 1)
+        return receiveOne(socket, slots[0].buffer, slots[0].size, timeoutMs > 0 ? 0 : MSG_DONTWAIT, slots[0].datagram)
+                   ? 1
+                   : 0;
     // Only the entries in use are filled in.
     std::array<mmsghdr, kBatch> messages;
     std::array<iovec, kBatch> vectors;

@@ -85,13 +85,14 @@ void UdpEndpoint::activate()
     }
     socket_ = socket;
     outgoing_ = outgoing;
+    literalHost_ = sockets::Ipv4Literal(host_);
 }
 
 void UdpEndpoint::SendBuffer(const std::uint8_t* data, std::size_t count)
 {
     if (socket_ < 0)
         throw SocketError("Socket error: the UDP socket is not open");
-    const std::uint32_t destination = sockets::ResolveIPv4(host_);
+    const std::uint32_t destination = literalHost_ ? *literalHost_ : sockets::ResolveIPv4(host_);
     std::memcpy(lastDestination_.data(), &destination, lastDestination_.size());
     diagnoseRefusal(destination_, [&] { sockets::SendTo(socket_, destination, port_, data, count, destination_); });
     Diagnose(DiagnosticArea::Net,
@@ -110,7 +111,7 @@ void UdpEndpoint::SendBuffers(std::span<const std::span<const std::uint8_t>> dat
         throw SocketError("Socket error: the UDP socket is not open");
     if (datagrams.empty())
         return;
-    const std::uint32_t destination = sockets::ResolveIPv4(host_);
+    const std::uint32_t destination = literalHost_ ? *literalHost_ : sockets::ResolveIPv4(host_);
     std::memcpy(lastDestination_.data(), &destination, lastDestination_.size());
     diagnoseRefusal(destination_, [&] { sockets::SendAllTo(socket_, destination, port_, datagrams, destination_); });
     Diagnose(DiagnosticArea::Net, [&] {

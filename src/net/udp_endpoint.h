@@ -139,6 +139,8 @@ private:
     std::string host_;
     std::uint16_t port_;
     std::string destination_; // "host:port", for a send error's text
+    // The host when it is a dotted address; a name is resolved at each send.
+    std::optional<std::uint32_t> literalHost_;
     int receiveTimeoutMs_;
     std::string interfaceChoice_;
     std::optional<NetworkInterface> outgoing_;
