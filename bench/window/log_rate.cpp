@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "protocol/status_report.h"
-#include "ui/loader_shell.h"
+#include "app/loader_shell.h"
 #include "window_support.h"
 
 namespace {

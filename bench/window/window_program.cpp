@@ -19,7 +19,7 @@
 #include <string_view>
 
 #include "recording_seams.h"
-#include "ui/loader_shell.h"
+#include "app/loader_shell.h"
 #include "window_support.h"
 
 namespace {

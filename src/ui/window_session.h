@@ -19,9 +19,10 @@ namespace vel {
 // The program's half beside the window's widgets, connected to one window:
 // the session (state, operations, the controls' handlers) and the session's
 // record, which the window's log and the error box write into.  The shell
-// owns one; a test that builds a window alone builds one beside it.  The
-// window is destroyed first.  A null clock or `unitLocks` means the steady
-// clock or the host's lock files.
+// owns one; a test that builds a window alone builds one beside it.  Once
+// it is gone the window is no longer used (the shell destroys the window
+// first).  A null clock or `unitLocks` means the steady clock or the host's
+// lock files.
 class WindowSession {
 public:
     WindowSession(LoaderWindow& window, DatagramSender& endpoint, SupervisionTimer& timer,

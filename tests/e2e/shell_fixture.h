@@ -19,7 +19,7 @@
 #include "scripted_question_box.h"
 #include "temporary_directory.h"
 #include "test_lock_directory.h"
-#include "ui/loader_shell.h"
+#include "app/loader_shell.h"
 
 // The whole window program, started from an INI file that names a loopback
 // address (and holds `moreNetKeys`, whole lines), as the executable starts it.

@@ -1,4 +1,4 @@
-#include "ui/loader_shell.h"
+#include "app/loader_shell.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
