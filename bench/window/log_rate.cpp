@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "protocol/status_report.h"
-#include "ui/loader_shell.h"
+#include "app/loader_shell.h"
 #include "window_support.h"
 
 namespace {
@@ -101,7 +101,7 @@ int main(int argc, char* argv[])
         static_cast<double>(window.log().layoutsMade() - layoutsBefore) / static_cast<double>(lines);
     const double repaintsPerSecond = static_cast<double>(painted.paints) / repainted.seconds;
     const Rate alone = logRate(window, block, lines, Repaint::AtTheEnd);
-    if (!window.session())
+    if (!shell.record())
         return 1;
     // More lines displayed than entries kept shows that some wrapped.
     std::printf("repainted_lines_per_second %.1f\nlines_per_second %.1f\nrepaints_per_second %.2f\n"

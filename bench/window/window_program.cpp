@@ -19,7 +19,7 @@
 #include <string_view>
 
 #include "recording_seams.h"
-#include "ui/loader_shell.h"
+#include "app/loader_shell.h"
 #include "window_support.h"
 
 namespace {
@@ -79,14 +79,15 @@ bool runUntilLogged(vel::LoaderWindow& window, const std::function<bool()>& done
     return finished;
 }
 
-bool locateAndCapture(vel::LoaderWindow& window)
+bool locateAndCapture(vel::LoaderShell& shell)
 {
+    vel::LoaderWindow& window = shell.window();
     auto* targets = window.findChild<QComboBox*>("CVELselect");
     click(window, "Locate");
     if (!runUntilLogged(window, [targets] { return targets->count() > 0; }, 10s))
         return false;
     click(window, "BLDR_Mode");
-    return runUntilLogged(window, [&window] { return window.state().Captured; }, 10s);
+    return runUntilLogged(window, [&shell] { return shell.session().state().Captured; }, 10s);
 }
 
 } // namespace
@@ -103,7 +104,7 @@ int main(int argc, char* argv[])
     vel::LoaderWindow& window = shell.window();
     window.show();
 
-    if (!locateAndCapture(window)) {
+    if (!locateAndCapture(shell)) {
         std::fputs("bench-window-program: the unit was not captured\n", stderr);
         return 1;
     }
@@ -121,7 +122,7 @@ int main(int argc, char* argv[])
     // The click sends the first record; the event loop then carries the run.
     const Instant start = Instant::now();
     click(window, "BProgram");
-    vel::ProgrammingRun& run = window.operations().run;
+    vel::ProgrammingRun& run = shell.session().operations().run;
     const bool ended = runUntilLogged(
         window,
         [&] {

@@ -2,7 +2,7 @@
 // starts it, with the configuration `INI`.  Reports when its window has been
 // painted; closes it when told on stdin.
 
-#include "ui/loader_shell.h"
+#include "app/loader_shell.h"
 #include "window_support.h"
 
 int main(int argc, char* argv[])

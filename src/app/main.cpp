@@ -10,7 +10,7 @@
 #include "config/configuration.h"
 #include "ui/desktop_identity.h"
 #include "ui/diagnostic_categories.h"
-#include "ui/loader_shell.h"
+#include "app/loader_shell.h"
 #include "version/version.h"
 
 #ifndef _WIN32

@@ -20,11 +20,8 @@ LoaderWindow::LoaderWindow(WindowSeams seams)
     : ownFileChooser_(seams.fileChooser ? nullptr : std::make_unique<QtFileChooser>(this)),
       ownErrorBox_(seams.errorBox ? nullptr : std::make_unique<QtErrorBox>(this)),
       ownQuestionBox_(seams.questionBox ? nullptr : std::make_unique<QtQuestionBox>(this)),
-      errorBox_(seams.errorBox ? *seams.errorBox : *ownErrorBox_,
-                [this](const std::string& message) {
-                    if (record_)
-                        record_->append("Error box: " + message);
-                }),
+      fileChooser_(seams.fileChooser ? *seams.fileChooser : *ownFileChooser_),
+      errorBox_(seams.errorBox ? *seams.errorBox : *ownErrorBox_),
       questionBox_(seams.questionBox ? *seams.questionBox : *ownQuestionBox_)
 {
     buildLayout();
@@ -35,21 +32,19 @@ LoaderWindow::LoaderWindow(WindowSeams seams)
     });
     progress_->setObjectName("RunProgress");
     progress_->setGeometry(8, 82, 369, 5);
-
-    // The progress bar follows a command that starts or aborts a run at
-    // once, even when a send fails part-way.
-    session_ = std::make_unique<LoaderSession>(
-        SessionSeams{*this, *this, seams.timer, seams.endpoint, seams.unitLocks ? *seams.unitLocks : ownUnitLocks_,
-                     seams.fileChooser ? *seams.fileChooser : *ownFileChooser_, errorBox_,
-                     seams.clock ? *seams.clock : steadyClock_, [this] { progress_->follow(); }});
-    wireControls();
+    // Keys for the two commands used most; a disabled button ignores its key.
+    connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_O), this), &QShortcut::activated, BSource,
+            &QAbstractButton::click);
+    connect(new QShortcut(QKeySequence(Qt::Key_F5), this), &QShortcut::activated, Locate, &QAbstractButton::click);
+    wireSessionActions();
+    acceptFileDrops();
 }
 
 LoaderWindow::~LoaderWindow() = default;
 
-void LoaderWindow::wireControls()
+void LoaderWindow::connectSession(LoaderSession& session)
 {
-    LoaderSession& session = *session_;
+    session_ = &session;
     const auto onClick = [this, &session](QAbstractButton* button, Control control) {
         connect(button, &QAbstractButton::clicked, this, [&session, control] { session.click(control); });
     };
@@ -65,12 +60,6 @@ void LoaderWindow::wireControls()
     onClick(BUpdateVEL, Control::Update);
     connect(BSource, &QAbstractButton::clicked, this, [&session] { session.chooseFile(); });
     connect(targetList_, &TargetList::operatorChanged, this, [&session] { session.targetListChanged(); });
-    // Keys for the two commands used most; a disabled button ignores its key.
-    connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_O), this), &QShortcut::activated, BSource,
-            &QAbstractButton::click);
-    connect(new QShortcut(QKeySequence(Qt::Key_F5), this), &QShortcut::activated, Locate, &QAbstractButton::click);
-    wireSessionActions();
-    acceptFileDrops();
 }
 
 void LoaderWindow::FormCreate(const std::string& targetAddress, const std::optional<std::string>& socketError)

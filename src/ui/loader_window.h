@@ -13,9 +13,9 @@
 #include <optional>
 #include <string>
 
-#include "net/datagram_sender.h"
 #include "operations/command_controls.h"
 #include "operations/error_box.h"
+#include "operations/file_chooser.h"
 #include "operations/loader_session.h"
 #include "operations/operator_window.h"
 #include "ui/log_view.h"
@@ -23,30 +23,31 @@
 #include "ui/run_progress.h"
 #include "ui/session_record.h"
 #include "ui/target_list.h"
-#include "ui/unit_lock_files.h"
 
 namespace vel {
 
-// What the window works through; production passes the UDP endpoint, a
-// QTimer-based timer and (by leaving them null) the Qt dialogs and the
-// steady clock.
+// The dialogs the window opens; production leaves them null for the Qt ones.
 struct WindowSeams {
-    DatagramSender& endpoint;
-    SupervisionTimer& timer;
     FileChooser* fileChooser = nullptr;
     ErrorBox* errorBox = nullptr;
-    MonotonicClock* clock = nullptr;
     QuestionBox* questionBox = nullptr;
-    UnitLocker* unitLocks = nullptr; // null: the host's lock files
 };
 
 // `Form1`: the one window.  It holds the controls, wires each to the
 // session's handler for it and shows what the operations decide; the
-// protocol rules, the command rules and the state live in the session.
+// protocol rules, the command rules and the state live in the session, which
+// the window neither makes nor owns.
 class LoaderWindow : public QWidget, public OperatorWindow, public CommandControls {
 public:
-    explicit LoaderWindow(WindowSeams seams);
+    explicit LoaderWindow(WindowSeams seams = {});
     ~LoaderWindow() override;
+
+    // Wires each control to `session`'s handler for it; once, before
+    // FormCreate.  The session outlives the window's use of it.
+    void connectSession(LoaderSession& session);
+    // Every log entry from now on goes into `record` too, and the log's menu
+    // offers it; the record outlives the window's use of it.
+    void recordTo(SessionRecord& record);
 
     // Startup: the log's first line (and the socket error, if any), an
     // empty target list and address field, and the session's startup reset.
@@ -56,24 +57,18 @@ public:
     // the program stops taking in replies there.
     void onClosing(std::function<void()> closing) { closing_ = std::move(closing); }
 
-    // Records every log entry in a new session file in `directory` (none
-    // when empty) from now on; an empty text, or why the session is not
-    // recorded (which `reportNoSessionRecord` then logs).
-    QString startSessionRecord(const QString& directory);
     void reportNoSessionRecord(const QString& reason);
     // The running record has stopped writing.
     void stopSessionRecord(const QString& reason);
-    // The session's record; null when it could not be started.
-    SessionRecord* session() { return record_.get(); }
-    void showErrorBox(const std::string& message) { errorBox_.showError(message); }
+    // The dialogs the session shows through.
+    FileChooser& fileChooser() { return fileChooser_; }
+    ErrorBox& errorBox() { return errorBox_; }
+    // A command may have started or aborted a programming run.
+    void followRun() { progress_->follow(); }
     // Closes as the close button does, without asking anything: nobody is
     // there to answer.  `signalName` is logged as the reason.
     void closeOnSignal(std::string_view signalName);
 
-    // The session the controls are wired to, and its state and operations.
-    LoaderSession& loaderSession() { return *session_; }
-    LoaderState& state() { return session_->state(); }
-    Operations& operations() { return session_->operations(); }
     LogView& log() { return *Memo1; }
     RunProgress& runProgress() { return *progress_; }
 
@@ -105,7 +100,6 @@ protected:
 
 private:
     void buildLayout();
-    void wireControls();
     // Files dropped anywhere on the window go to the File field.
     void acceptFileDrops();
     void filesDropped(const QStringList& paths);
@@ -139,12 +133,11 @@ private:
     std::unique_ptr<FileChooser> ownFileChooser_;
     std::unique_ptr<ErrorBox> ownErrorBox_;
     std::unique_ptr<QuestionBox> ownQuestionBox_;
-    SteadyClock steadyClock_;
-    UnitLockFiles ownUnitLocks_;
-    NotingErrorBox errorBox_; // notes each text in the session record
+    FileChooser& fileChooser_;
+    ErrorBox& errorBox_;
     QuestionBox& questionBox_;
-    std::unique_ptr<LoaderSession> session_;
-    std::unique_ptr<SessionRecord> record_;
+    LoaderSession* session_ = nullptr;
+    SessionRecord* record_ = nullptr;
     std::function<void()> closing_;
     // Set by closeOnSignal: the close asks no question.
     bool closingOnSignal_ = false;

@@ -1,4 +1,4 @@
-// The session's record on disk and the log's menu entries for it.
+// The log's menu entries for the session's record on disk.
 #include <QAction>
 #include <QDesktopServices>
 #include <QDir>
@@ -8,7 +8,6 @@
 #include <QUrl>
 
 #include "ui/loader_window.h"
-#include "ui/session_files.h"
 
 namespace vel {
 
@@ -26,18 +25,11 @@ void LoaderWindow::wireSessionActions()
     });
 }
 
-QString LoaderWindow::startSessionRecord(const QString& directory)
+void LoaderWindow::recordTo(SessionRecord& record)
 {
-    if (directory.isEmpty())
-        return QStringLiteral("neither XDG_STATE_HOME nor HOME names a folder");
-    NewSessionFile opened = OpenNewSessionFile(directory);
-    if (!opened.file)
-        return opened.error;
-    record_ = std::make_unique<SessionRecord>(std::move(opened.file),
-                                               [this](const QString& reason) { stopSessionRecord(reason); });
+    record_ = &record;
     saveSessionLog_->setEnabled(true);
     openSessionFolder_->setEnabled(true);
-    return {};
 }
 
 void LoaderWindow::stopSessionRecord(const QString& reason)

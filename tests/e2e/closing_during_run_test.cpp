@@ -26,7 +26,7 @@ TEST(ClosingDuringRun, AsksThenEndsTheSessionRecordWithTheAbort)
     ASSERT_TRUE(app.captureAndChoose(firmware));
     Click(window, "BProgram");
     ASSERT_TRUE(
-        ShellFixture::waitUntil([&] { return window.operations().run.progress().acknowledged >= 100; }, 30s));
+        ShellFixture::waitUntil([&] { return app.operations().run.progress().acknowledged >= 100; }, 30s));
 
     app.questions.answer = false;
     EXPECT_FALSE(window.close());
@@ -35,14 +35,14 @@ TEST(ClosingDuringRun, AsksThenEndsTheSessionRecordWithTheAbort)
     EXPECT_TRUE(app.questions.asked[0].ends_with(
         " of 100000 records). Closing now leaves a partial image in the unit. Close anyway?"));
     // Cancel: the run goes on.
-    const auto acknowledged = window.operations().run.progress().acknowledged;
+    const auto acknowledged = app.operations().run.progress().acknowledged;
     ASSERT_TRUE(ShellFixture::waitUntil(
-        [&] { return window.operations().run.progress().acknowledged > acknowledged + 50; }, 30s));
+        [&] { return app.operations().run.progress().acknowledged > acknowledged + 50; }, 30s));
 
     app.questions.answer = true;
     EXPECT_TRUE(window.close());
-    EXPECT_FALSE(window.operations().run.FileOpen());
-    vel::SessionRecord* session = window.session();
+    EXPECT_FALSE(app.operations().run.FileOpen());
+    vel::SessionRecord* session = app.record();
     ASSERT_NE(session, nullptr);
     session->flush();
     QFile record(session->path());

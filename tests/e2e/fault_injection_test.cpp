@@ -92,7 +92,7 @@ public:
         if (list->count() != 1)
             return false;
         Click(window(), "BLDR_Mode");
-        if (!ShellFixture::waitUntil([&] { return window().state().Captured; }, 10s))
+        if (!ShellFixture::waitUntil([&] { return app_.state().Captured; }, 10s))
             return false;
         app_.chooser.next = firmware.path.string();
         Click(window(), "BSource");
@@ -103,7 +103,7 @@ public:
     void program()
     {
         Click(window(), "BProgram");
-        ASSERT_TRUE(ShellFixture::waitUntil([&] { return !window().operations().run.FileOpen(); }, 180s));
+        ASSERT_TRUE(ShellFixture::waitUntil([&] { return !app_.operations().run.FileOpen(); }, 180s));
     }
 
     // The run ended as it may: complete with the unit's image byte-exact, or
@@ -119,7 +119,7 @@ public:
     // Every entry logged so far, without the session file's time stamps.
     QStringList sessionLog()
     {
-        vel::SessionRecord* session = window().session();
+        vel::SessionRecord* session = app_.record();
         if (session == nullptr)
             return app_.log();
         session->flush();
@@ -136,7 +136,7 @@ public:
 
     void expectExactOrTimedOut(const Firmware& firmware)
     {
-        const auto progress = window().operations().run.progress();
+        const auto progress = app_.operations().run.progress();
         // The whole session: under a flood the run's last line may already
         // have scrolled out of the 101 lines the log shows.
         const QStringList log = sessionLog();
@@ -379,21 +379,21 @@ TEST(FaultInjection, ProgrammingRunCompletesByteExactWithStrayDatagramsBetweenIt
     ASSERT_TRUE(run.captureAndChoose(firmware));
     const vel::TCRecvThread& thread = *run.app().shell().receiveThread();
     const std::uint64_t handedBefore = thread.handedOff();
-    const auto acknowledged = [&] { return run.window().operations().run.progress().acknowledged; };
+    const auto acknowledged = [&] { return run.app().operations().run.progress().acknowledged; };
     const auto straysHanded = [&] { return thread.handedOff() - handedBefore - acknowledged(); };
 
     PacedStrays strays("127.0.14.4", run.app().shell().endpoint().localPort(), straysHanded,
-                       [&] { return run.window().state().channel.ControlSeq.lastIssued().value_or(0); });
+                       [&] { return run.app().state().channel.ControlSeq.lastIssued().value_or(0); });
     run.program();
     strays.stop();
-    ASSERT_EQ(acknowledged(), run.window().operations().run.progress().total) << run.app().log().back().toStdString();
+    ASSERT_EQ(acknowledged(), run.app().operations().run.progress().total) << run.app().log().back().toStdString();
     run.expectCompleteOrTimedOut(firmware);
 
     // Every stray reached the window and went through the dispatcher: out of
     // sequence, each left its line in the session record (the log shows only
     // the last 101).
     ASSERT_TRUE(ShellFixture::waitUntil([&] { return straysHanded() == strays.sent(); }, 5s));
-    vel::SessionRecord* session = run.window().session();
+    vel::SessionRecord* session = run.app().record();
     ASSERT_NE(session, nullptr);
     session->flush();
     const auto outOfSequence =
@@ -411,7 +411,7 @@ TEST(FaultInjection, SixtyFourUnitsAnsweringOneLocateAreAllListed)
     ASSERT_TRUE(sim.ready());
     auto* list = app.window().findChild<QComboBox*>("CVELselect");
     ASSERT_TRUE(LocateUnits(app.window(), 64, 10s)) << list->count();
-    EXPECT_EQ(app.window().state().channel.Targets.size(), 64u);
+    EXPECT_EQ(app.state().channel.Targets.size(), 64u);
     EXPECT_EQ(list->itemText(0), "1A07");
     EXPECT_EQ(list->itemText(63), "1A46");
     EXPECT_TRUE(app.log().filter("ERROR").isEmpty());

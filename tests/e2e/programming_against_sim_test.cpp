@@ -23,7 +23,7 @@ QString captureAndProgram(ShellFixture& app, const std::filesystem::path& firmwa
     EXPECT_TRUE(app.captureAndChoose(firmware));
     EXPECT_TRUE(window.findChild<QPushButton*>("BProgram")->isEnabled());
     Click(window, "BProgram");
-    EXPECT_TRUE(ShellFixture::waitUntil([&] { return !window.operations().run.FileOpen(); }, 120s));
+    EXPECT_TRUE(ShellFixture::waitUntil([&] { return !app.operations().run.FileOpen(); }, 120s));
     return app.log().back();
 }
 

@@ -92,7 +92,7 @@ TEST(SessionRecordOnLoopback, WithoutHomeOrStateDirectoryNoRecordIsWrittenAndOne
     qunsetenv("HOME");
     {
         ShellFixture app("127.0.15.3");
-        EXPECT_EQ(app.window().session(), nullptr);
+        EXPECT_EQ(app.record(), nullptr);
         EXPECT_EQ(app.log(), QStringList({"Target address: 127.0.15.3",
                                           "ERROR - Session log not written: neither XDG_STATE_HOME nor HOME names "
                                           "a folder"}));
@@ -129,9 +129,9 @@ TEST(SessionRecordOnLoopback, AWriteErrorStopsTheRecordAndSaveAsSaysWhereItStopp
     const StateHome home(state.path());
     const FileSizeLimit limit(100);
     ShellFixture app("127.0.15.1");
-    ASSERT_NE(app.window().session(), nullptr);
+    ASSERT_NE(app.record(), nullptr);
     ASSERT_TRUE(ShellFixture::waitUntil([&] { return app.log().size() == 2; }, 3s));
-    EXPECT_TRUE(app.log()[1].startsWith("ERROR - Session log stopped: cannot write " + app.window().session()->path()))
+    EXPECT_TRUE(app.log()[1].startsWith("ERROR - Session log stopped: cannot write " + app.record()->path()))
         << app.log()[1].toStdString();
 
     const std::unique_ptr<QMenu> menu(app.window().log().createContextMenu());
@@ -159,7 +159,7 @@ TEST(SessionRecordOnLoopback, AnUnwritableStateDirectoryLeavesTheWindowWorkingWi
     LoopbackPeer peer("127.0.14.2");
     ASSERT_TRUE(peer.bound());
     ShellFixture app("127.0.14.2");
-    EXPECT_EQ(app.window().session(), nullptr);
+    EXPECT_EQ(app.record(), nullptr);
     EXPECT_EQ(app.log(), QStringList({"Target address: 127.0.14.2",
                                       "ERROR - Session log not written: cannot create " + blocker.fileName() +
                                           "/vel-loader/sessions"}));

@@ -19,7 +19,7 @@
 #include "scripted_question_box.h"
 #include "temporary_directory.h"
 #include "test_lock_directory.h"
-#include "ui/loader_shell.h"
+#include "app/loader_shell.h"
 
 // The whole window program, started from an INI file that names a loopback
 // address (and holds `moreNetKeys`, whole lines), as the executable starts it.
@@ -38,6 +38,9 @@ public:
     // Shuts the program down as closing the window does; the folder stays.
     void close() { shell_.reset(); }
     vel::LoaderWindow& window() { return shell_->window(); }
+    vel::LoaderState& state() { return shell_->session().state(); }
+    vel::Operations& operations() { return shell_->session().operations(); }
+    vel::SessionRecord* record() { return shell_->record(); }
     const std::filesystem::path& dir() const { return dir_.path(); }
     // Where simulateUnit()'s unit writes its image.
     std::filesystem::path imageDir() const { return dir_ / "images"; }
@@ -109,7 +112,7 @@ inline bool ShellFixture::captureAndChoose(const std::filesystem::path& firmware
     if (!LocateUnits(window(), 1))
         return false;
     Click(window(), "BLDR_Mode");
-    if (!waitUntil([&] { return window().state().Captured; }, std::chrono::seconds(5)))
+    if (!waitUntil([&] { return state().Captured; }, std::chrono::seconds(5)))
         return false;
     chooser.next = firmware.string();
     Click(window(), "BSource");

@@ -31,11 +31,11 @@ TEST(WindowAndVelctl, NeverBothOnOneUnit)
     vel::LoaderWindow& window = app.window();
     ASSERT_TRUE(app.captureAndChoose(firmware));
     Click(window, "BProgram");
-    ASSERT_TRUE(window.operations().run.FileOpen());
+    ASSERT_TRUE(app.operations().run.FileOpen());
     const VelctlRun refused = RunVelctl({"--address", "127.0.12.20", "--wait", "0.3", "erase", "1A07"});
     EXPECT_EQ(refused.exitCode, 7);
     EXPECT_EQ(refused.err, "velctl: unit 1A07 is busy: vel-loader process " + std::to_string(::getpid()) + " holds it\n");
-    ASSERT_TRUE(ShellFixture::waitUntil([&] { return !window.operations().run.FileOpen(); }, 60s));
+    ASSERT_TRUE(ShellFixture::waitUntil([&] { return !app.operations().run.FileOpen(); }, 60s));
     EXPECT_TRUE(app.log().contains("Programming Complete"));
     EXPECT_EQ(vel::test::readBytes(images / "1A07.bin"), vel::test::recordsOf(file));
 

@@ -58,7 +58,7 @@ TEST(WindowOnLoopback, LocateReachesThePeerAndThreeUnitsAreListed)
     EXPECT_EQ(list->currentText(), "2000");
     EXPECT_EQ(app.log().count("______________________________________"), 3);
     EXPECT_TRUE(app.window().findChild<QWidget*>("BErase")->isEnabled());
-    EXPECT_EQ(app.window().state().channel.CurrentTarget, (vel::TargetId{0x30, 0x00}));
+    EXPECT_EQ(app.state().channel.CurrentTarget, (vel::TargetId{0x30, 0x00}));
 }
 
 TEST(WindowOnLoopback, DatagramsAreHandedOnWithTheirLengthAndOddSizesDoNotStopReceiving)
@@ -85,7 +85,7 @@ TEST(WindowOnLoopback, DatagramsAreHandedOnWithTheirLengthAndOddSizesDoNotStopRe
 
     const QString dropped = "**ERROR Datagram too short for a reply dropped: 17 bytes";
     ASSERT_TRUE(ShellFixture::waitUntil([&] { return app.log().contains(dropped); }, 5s));
-    const auto& table = app.window().state().channel.Targets;
+    const auto& table = app.state().channel.Targets;
     ASSERT_EQ(table.size(), 1u);
     EXPECT_EQ(table.record(0).targetId(), (vel::TargetId{0x0B, 0x16}));
     EXPECT_EQ(app.log().filter("ERROR"), QStringList{dropped});
@@ -127,7 +127,7 @@ TEST(WindowOnLoopback, AnUnresolvableAddressGivesTheErrorBoxAndTheWindowGoesOn)
     EXPECT_NE(app.errors.messages[0].find("no-such-host.invalid"), std::string::npos);
     Click(app.window(), "Locate");
     EXPECT_EQ(app.errors.messages.size(), 2u);
-    EXPECT_EQ(app.window().state().channel.ControlSeq.next(), 2);
+    EXPECT_EQ(app.state().channel.ControlSeq.next(), 2);
 }
 
 // No host name is longer than 253 characters: a longer Address is refused at
@@ -151,7 +151,7 @@ TEST(WindowOnLoopback, AnAddressLongerThanAHostNameIsRefusedLikeAnUnresolvableOn
             ASSERT_EQ(errors.messages.size(), 1u);
             EXPECT_EQ(errors.messages[0], "Cannot resolve host \"" + std::string(40, 'a') + "... (" +
                                               std::to_string(length) + " characters)\": longer than a host name can be");
-            EXPECT_EQ(shell.window().state().channel.ControlSeq.next(), 1);
+            EXPECT_EQ(shell.session().state().channel.ControlSeq.next(), 1);
             shell.window().close();
         }
     }

@@ -10,7 +10,7 @@ TEST(CommandAvailability, StatusWithoutLoaderModeEnablesTheTargetCommands)
 {
     WindowHarness h;
     h.state().Captured = true;
-    h.window().operations().availability.ApplyStatus(0x0000);
+    h.operations().availability.ApplyStatus(0x0000);
     EXPECT_EQ(h.enabledCommands(), kTargetCommands);
     EXPECT_FALSE(h.state().Captured);
 }
@@ -20,13 +20,13 @@ TEST(CommandAvailability, LoaderModeEndsCaptureAndEnablesProgramOnceAFileIsChose
     WindowHarness h;
     h.click("BLDR_Mode");
     ASSERT_TRUE(h.timer.isActive());
-    h.window().operations().availability.ApplyStatus(0x4000);
+    h.operations().availability.ApplyStatus(0x4000);
     EXPECT_FALSE(h.timer.isActive());
     EXPECT_TRUE(h.state().Captured);
     EXPECT_EQ(h.enabledCommands(), kTargetCommands);
 
     h.state().FileSelected = true;
-    h.window().operations().availability.ApplyStatus(0x4000);
+    h.operations().availability.ApplyStatus(0x4000);
     EXPECT_TRUE(h.button("BProgram")->isEnabled());
 }
 
@@ -34,9 +34,9 @@ TEST(CommandAvailability, DisableCommandsLeavesCaptureAndStopCaptureAlone)
 {
     WindowHarness h;
     h.click("BLDR_Mode");
-    h.window().operations().availability.ApplyStatus(0x0000);
+    h.operations().availability.ApplyStatus(0x0000);
     h.button("StopCapture")->setEnabled(true);
-    h.window().operations().availability.DisableCommands();
+    h.operations().availability.DisableCommands();
     EXPECT_EQ(h.enabledCommands(), "BLDR_Mode StopCapture");
 }
 
@@ -49,7 +49,7 @@ TEST(CommandAvailability, UncheckingTheAddressBoxRunsItsClickHandler)
     ASSERT_TRUE(h.addressBox()->isChecked());
     ASSERT_TRUE(h.edit("EIPAddr")->isEnabled());
     h.edit("EIPAddr")->setText("10.0.0.9");
-    h.window().operations().availability.ApplyStatus(0x0000);
+    h.operations().availability.ApplyStatus(0x0000);
     EXPECT_FALSE(h.addressBox()->isChecked());
     EXPECT_FALSE(h.edit("EIPAddr")->isEnabled());
     EXPECT_FALSE(h.button("BUpdateVEL")->isEnabled());

@@ -71,7 +71,7 @@ struct RunBench {
     }
     void ack(std::uint16_t status) { h.answer(4, kUnit, status); }
 
-    bool fileOpen() { return h.window().operations().run.FileOpen(); }
+    bool fileOpen() { return h.operations().run.FileOpen(); }
     vel::RunProgress& progress() { return h.window().runProgress(); }
     // The progress strip as it shows the run once it has sampled it again.
     bool progressShown()
@@ -269,7 +269,7 @@ TEST(ProgrammingRun, AcknowledgementOfAnotherRequestDoesNotReleaseTheNextRecord)
     b.start(48);
     // A type-4 answer carrying the number of a locate sent meanwhile does not
     // acknowledge the first record.
-    b.h.window().operations().locate.LocateClick();
+    b.h.operations().locate.LocateClick();
     ASSERT_EQ(b.h.sender.sent.back(), "5AA50000000200");
     b.ack(0x4000);
     EXPECT_EQ(b.h.sender.sent.back(), "5AA50000000200");
@@ -418,14 +418,15 @@ TEST(ProgrammingRun, SupervisionIsArmedOnceAndRestartedAfterEachRecord)
     ScriptedFileChooser chooser;
     RecordingErrorBox errors;
     FirmwareFiles files;
-    vel::LoaderWindow window(vel::WindowSeams{sender, timer, &chooser, &errors});
+    vel::LoaderWindow window(vel::WindowSeams{&chooser, &errors});
+    vel::WindowSession session(window, sender, timer);
     window.FormCreate("127.0.0.1", std::nullopt);
-    vel::Operations& ops = window.operations();
+    vel::Operations& ops = session.session().operations();
 
     ops.locate.LocateClick();
     UnitReply located;
     located.status = 0x4000;
-    window.loaderSession().ProcessReply(located.bytes(), located.length);
+    session.session().ProcessReply(located.bytes(), located.length);
     chooser.next = files.counting(48);
     ops.run.BSourceClick();
 
@@ -438,7 +439,7 @@ TEST(ProgrammingRun, SupervisionIsArmedOnceAndRestartedAfterEachRecord)
     ack.sequence = 1;
     ack.type = 4;
     ack.status = 0x4000;
-    window.loaderSession().ProcessReply(ack.bytes(), ack.length);
+    session.session().ProcessReply(ack.bytes(), ack.length);
     EXPECT_EQ(timer.calls, (std::vector<std::string>{"stop", "interval 500", "start"}));
 
     // The handler stayed: the time-out resends the record just sent.

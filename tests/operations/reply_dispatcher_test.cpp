@@ -52,7 +52,7 @@ TEST(ReplyDispatcher, SequenceCheckHoldsAcrossTheWrap)
 {
     WindowHarness h;
     for (int i = 0; i < 65535; ++i)
-        h.window().operations().locate.LocateClick();
+        h.operations().locate.LocateClick();
     h.click("Locate"); // number 65535
     UnitReply r;
     r.sequence = 65535;
@@ -116,12 +116,12 @@ TEST(ReplyDispatcher, DatagramShorterThanTheReplyFieldsIsDroppedNotReadFromStale
     stale.sequence = 0x0100; // out of sequence; its low byte is the expected 00
     stale.id = {0x2B, 0x00};
     auto buffer = stale.bytes();
-    h.window().loaderSession().ProcessReply(buffer, stale.length);
+    h.session().ProcessReply(buffer, stale.length);
     h.newLogLines();
 
     for (std::size_t length : {4u, 18u}) {
         h.clock.advance(std::chrono::seconds(1));
-        h.window().loaderSession().ProcessReply(buffer, length);
+        h.session().ProcessReply(buffer, length);
         EXPECT_EQ(h.newLogLines(), QStringList{QString("**ERROR Datagram too short for a reply dropped: %1 bytes")
                                                    .arg(length)});
     }
@@ -135,14 +135,14 @@ TEST(ReplyDispatcher, AFloodOfShortDatagramsLogsOneLineASecond)
     h.click("Locate");
     const auto buffer = UnitReply{}.bytes();
     for (int i = 0; i < 1000; ++i)
-        h.window().loaderSession().ProcessReply(buffer, 1);
+        h.session().ProcessReply(buffer, 1);
     EXPECT_EQ(h.newLogLines(), QStringList{"**ERROR Datagram too short for a reply dropped: 1 bytes"});
 
     h.clock.advance(std::chrono::milliseconds(999));
-    h.window().loaderSession().ProcessReply(buffer, 2);
+    h.session().ProcessReply(buffer, 2);
     EXPECT_TRUE(h.newLogLines().isEmpty());
     h.clock.advance(std::chrono::milliseconds(1));
-    h.window().loaderSession().ProcessReply(buffer, 3);
+    h.session().ProcessReply(buffer, 3);
     EXPECT_EQ(h.newLogLines(),
               QStringList{"**ERROR Datagram too short for a reply dropped: 3 bytes (and 1000 more since the last such line)"});
 

@@ -39,7 +39,7 @@ struct RunningRun {
     }
 
     void ack() { h.answer(4, kUnit, 0x4000); }
-    bool running() { return h.window().operations().run.FileOpen(); }
+    bool running() { return h.operations().run.FileOpen(); }
     std::size_t recordsSent()
     {
         std::size_t records = 0;

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 WindowHarness::WindowHarness()
-    : window_(vel::WindowSeams{sender, timer, &chooser, &errors, &clock, &questions, &unitLocks})
+    : window_(vel::WindowSeams{&chooser, &errors, &questions}), session_(window_, sender, timer, &clock, &unitLocks)
 {
     window_.FormCreate("127.0.0.1", std::nullopt);
     window_.show();
@@ -15,7 +15,7 @@ std::uint16_t WindowHarness::lastSequence()
     return static_cast<std::uint16_t>(state().channel.ControlSeq.next() - 1);
 }
 
-void WindowHarness::reply(const UnitReply& reply) { window_.loaderSession().ProcessReply(reply.bytes(), reply.length); }
+void WindowHarness::reply(const UnitReply& reply) { session().ProcessReply(reply.bytes(), reply.length); }
 
 void WindowHarness::answer(std::uint8_t type, std::array<std::uint8_t, 2> id, std::uint16_t status)
 {

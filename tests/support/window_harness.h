@@ -14,15 +14,21 @@
 #include "scripted_question_box.h"
 #include "reply_builder.h"
 #include "ui/loader_window.h"
+#include "ui/window_session.h"
 
 // The real window with a manual timer and clock, a recording endpoint and
-// scripted dialogs, started as the program starts it.
+// scripted dialogs, connected to its session as the shell connects it and
+// started as the program starts it.
 class WindowHarness {
 public:
     WindowHarness();
 
     vel::LoaderWindow& window() { return window_; }
-    vel::LoaderState& state() { return window_.state(); }
+    vel::LoaderSession& session() { return session_.session(); }
+    vel::LoaderState& state() { return session().state(); }
+    vel::Operations& operations() { return session().operations(); }
+    QString startSessionRecord(const QString& directory) { return session_.startSessionRecord(directory); }
+    vel::SessionRecord* record() { return session_.record(); }
 
     // The next request's sequence number, i.e. what a reply to the last one carries.
     std::uint16_t lastSequence();
@@ -55,5 +61,6 @@ public:
 
 private:
     vel::LoaderWindow window_;
+    vel::WindowSession session_;
     int logSeen_ = 0;
 };

@@ -17,6 +17,7 @@
 #include "scripted_question_box.h"
 #include "temporary_directory.h"
 #include "ui/loader_window.h"
+#include "ui/window_session.h"
 
 namespace {
 
@@ -39,11 +40,12 @@ protected:
         qputenv("XDG_STATE_HOME", savedState);
     }
 
-    // A window as the program makes it, with the Qt file dialog.
+    // A window as the program makes it, with the Qt file dialog; its
+    // session lasts until the next window opens.
     std::unique_ptr<vel::LoaderWindow> openWindow()
     {
-        auto window =
-            std::make_unique<vel::LoaderWindow>(vel::WindowSeams{sender, timer, nullptr, &errors, nullptr, &questions});
+        auto window = std::make_unique<vel::LoaderWindow>(vel::WindowSeams{nullptr, &errors, &questions});
+        session = std::make_unique<vel::WindowSession>(*window, sender, timer);
         window->FormCreate("127.0.0.1", std::nullopt);
         window->show();
         return window;
@@ -78,6 +80,7 @@ protected:
     ManualTimer timer;
     RecordingErrorBox errors;
     ScriptedQuestionBox questions;
+    std::unique_ptr<vel::WindowSession> session;
 };
 
 TEST_F(FileDialogFolder, OpensInTheFolderOfTheLastFileChosenOrDropped)

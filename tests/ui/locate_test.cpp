@@ -30,7 +30,7 @@ TEST(Locate, SequenceWrapsAfter65536Requests)
 {
     WindowHarness h;
     for (int i = 0; i < 65536; ++i)
-        h.window().operations().locate.LocateClick();
+        h.operations().locate.LocateClick();
     h.click("Locate");
     EXPECT_EQ(h.sender.sent[65535], "5AA50000FFFF00");
     EXPECT_EQ(h.sender.sent.back(), "5AA50000000000");

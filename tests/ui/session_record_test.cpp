@@ -39,7 +39,7 @@ TEST(SessionRecord, SavesEveryEntryOfTheSessionInOrderNotOnlyTheLinesShown)
 {
     QTemporaryDir state;
     WindowHarness h;
-    ASSERT_EQ(h.window().startSessionRecord(state.path()), "");
+    ASSERT_EQ(h.startSessionRecord(state.path()), "");
     QStringList logged;
     for (int i = 1; i <= 500; ++i) {
         const std::string entry = i % 50 == 0 ? "File /home/service/firmware/" + std::string(120, 'x') + " not found"
@@ -50,12 +50,12 @@ TEST(SessionRecord, SavesEveryEntryOfTheSessionInOrderNotOnlyTheLinesShown)
     EXPECT_EQ(h.window().log().displayedLineCount(), 101);
 
     const QString saved = QDir(state.path()).filePath("saved.log");
-    ASSERT_EQ(h.window().session()->saveTo(saved), "");
+    ASSERT_EQ(h.record()->saveTo(saved), "");
     EXPECT_EQ(entriesOf(saved), logged);
     // Saving again replaces the copy with the session as it now is.
     h.window().LogLine("after the first save");
     logged << "after the first save";
-    ASSERT_EQ(h.window().session()->saveTo(saved), "");
+    ASSERT_EQ(h.record()->saveTo(saved), "");
     EXPECT_EQ(entriesOf(saved), logged);
 }
 
@@ -75,7 +75,7 @@ TEST(SessionRecord, TheLogMenuOffersCopySelectAllAndTheSessionOnceThereIsOne)
     EXPECT_EQ(menuTexts(h.window().log()),
               QStringList({"Copy (disabled)", "Select All", "Save Session Log As\u2026 (disabled)",
                            "Open Session Folder (disabled)"}));
-    ASSERT_EQ(h.window().startSessionRecord(state.path()), "");
+    ASSERT_EQ(h.startSessionRecord(state.path()), "");
     h.window().log().selectAll();
     EXPECT_EQ(menuTexts(h.window().log()),
               QStringList({"Copy", "Select All", "Save Session Log As\u2026", "Open Session Folder"}));
@@ -92,8 +92,8 @@ TEST(SessionRecord, KeepsTheNewestThirtyOfItsOwnSessionFilesAndNeverOneAWindowSt
     };
     // A window still running, its record older than all the others.
     WindowHarness running;
-    ASSERT_EQ(running.window().startSessionRecord(state.path()), "");
-    const QString live = QFileInfo(running.window().session()->path()).fileName();
+    ASSERT_EQ(running.startSessionRecord(state.path()), "");
+    const QString live = QFileInfo(running.record()->path()).fileName();
     age(live, 7200);
     for (int i = 0; i < 31; ++i)
         age(QString("session-2026-03-02_10-00-%1-4242.log").arg(i, 2, 10, QChar('0')), 3600 - i);
@@ -102,13 +102,13 @@ TEST(SessionRecord, KeepsTheNewestThirtyOfItsOwnSessionFilesAndNeverOneAWindowSt
     age("notes.txt", 7200);
 
     WindowHarness h;
-    ASSERT_EQ(h.window().startSessionRecord(state.path()), "");
+    ASSERT_EQ(h.startSessionRecord(state.path()), "");
     const QStringList left = QDir(state.path()).entryList({"session-*.log"}, QDir::Files, QDir::Name);
     EXPECT_EQ(left.size(), 32);
     EXPECT_FALSE(left.contains("session-2026-03-02_10-00-00-4242.log"));
     EXPECT_FALSE(left.contains("session-2026-03-02_10-00-01-4242.log"));
     EXPECT_TRUE(left.contains("session-2026-03-02_10-00-02-4242.log"));
-    EXPECT_TRUE(left.contains(QFileInfo(h.window().session()->path()).fileName()));
+    EXPECT_TRUE(left.contains(QFileInfo(h.record()->path()).fileName()));
     EXPECT_TRUE(left.contains(live));
     EXPECT_TRUE(left.contains("session-notes.log"));
     EXPECT_TRUE(QFile::exists(QDir(state.path()).filePath("notes.txt")));

@@ -10,6 +10,7 @@
 #include "trace/packet_trace.h"
 #include "ui/loader_window.h"
 #include "ui/qt_seams.h"
+#include "ui/window_session.h"
 
 namespace vel {
 
@@ -22,8 +23,9 @@ struct ShellSeams {
 };
 
 // The whole window program, started as it starts: configuration read, the
-// endpoint opened, the window put into its initial state, the receive thread
-// running and handing each datagram to the window's session.  Tests build it
+// endpoint opened, the window built and connected to the session and the
+// session's record, the window put into its initial state, the receive
+// thread running and handing each datagram to the session.  Tests build it
 // with their own INI file and seams.
 class LoaderShell {
 public:
@@ -31,6 +33,9 @@ public:
     ~LoaderShell();
 
     LoaderWindow& window() { return *window_; }
+    LoaderSession& session() { return session_->session(); }
+    // The session's record; null when it could not be started.
+    SessionRecord* record() { return session_->record(); }
     UdpEndpoint& endpoint() { return endpoint_; }
     const std::string& targetAddress() const { return targetAddress_; }
     // The running receive thread; null when the socket could not be opened.
@@ -48,6 +53,9 @@ private:
     std::unique_ptr<PacketTrace> trace_; // [Net] Trace; outlives the endpoint's use of it
     UdpEndpoint endpoint_;
     QtSupervisionTimer ownTimer_;
+    // Made after the window and destroyed after it: the window shows the
+    // session and writes into its record until it is gone.
+    std::unique_ptr<WindowSession> session_;
     std::unique_ptr<LoaderWindow> window_;
     std::unique_ptr<TCRecvThread> receiveThread_;
 };

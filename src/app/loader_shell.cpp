@@ -1,4 +1,4 @@
-#include "ui/loader_shell.h"
+#include "app/loader_shell.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
@@ -29,11 +29,10 @@ LoaderShell::LoaderShell(const std::filesystem::path& iniFile, ShellSeams seams)
         socketError = error.what();
     }
 
-    window_ = std::make_unique<LoaderWindow>(
-        WindowSeams{endpoint_, seams.timer ? *seams.timer : ownTimer_, seams.fileChooser, seams.errorBox, nullptr,
-                    seams.questionBox});
+    window_ = std::make_unique<LoaderWindow>(WindowSeams{seams.fileChooser, seams.errorBox, seams.questionBox});
     LoaderWindow* window = window_.get();
-    const QString sessionError = window->startSessionRecord(SessionDirectory());
+    session_ = std::make_unique<WindowSession>(*window, endpoint_, seams.timer ? *seams.timer : ownTimer_);
+    const QString sessionError = session_->startSessionRecord(SessionDirectory());
     writeSessionHeader(iniFile);
     window->FormCreate(targetAddress_, socketError);
     // The version, for accessibility tools and bug reports; the layout has no place for it.
@@ -45,8 +44,8 @@ LoaderShell::LoaderShell(const std::filesystem::path& iniFile, ShellSeams seams)
     if (socketError) {
         // Without a socket the window still opens, says why it cannot talk
         // to the units, and closes normally.
-        QTimer::singleShot(0, window, [window, message = *socketError] {
-            window->showErrorBox("Cannot open the UDP socket: " + message);
+        QTimer::singleShot(0, window, [errorBox = &session_->errorBox(), message = *socketError] {
+            errorBox->showError("Cannot open the UDP socket: " + message);
         });
         return;
     }
@@ -67,7 +66,7 @@ LoaderShell::~LoaderShell()
 void LoaderShell::startReceiving()
 {
     LoaderWindow* window = window_.get();
-    LoaderSession* session = &window->loaderSession();
+    LoaderSession* session = &session_->session();
     // Each datagram is processed on the UI thread while the receive thread
     // waits, so that its buffer stays as it is until then.
     receiveThread_ = std::make_unique<TCRecvThread>(
@@ -103,7 +102,7 @@ void LoaderShell::stopReceiving()
 // record only: the log's own first line stays the target address.
 void LoaderShell::writeSessionHeader(const std::filesystem::path& iniFile)
 {
-    SessionRecord* session = window_->session();
+    SessionRecord* session = session_->record();
     if (session == nullptr)
         return;
     std::error_code ignored;
