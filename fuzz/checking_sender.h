@@ -5,8 +5,8 @@
 #include <optional>
 #include <vector>
 
-#include "net/datagram_sender.h"
 #include "firmware_image.h"
+#include "net/datagram_sender.h"
 #include "protocol/control_channel.h"
 
 // Where the fuzzed operations send: checks every request as it leaves (a

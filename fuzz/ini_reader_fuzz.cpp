@@ -26,9 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (address == vel::wire::kDefaultAddress)
         return 0;
     std::string lower(text);
-    std::transform(lower.begin(), lower.end(), lower.begin(), [](char ch) {
-        return static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-    });
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](char ch) { return static_cast<char>(std::tolower(static_cast<unsigned char>(ch))); });
     require(lower.find("[") != std::string::npos && lower.find("net") != std::string::npos &&
                 lower.find("address") != std::string::npos && lower.find('=') != std::string::npos,
             "a value comes from an Address key in a Net section");

@@ -20,8 +20,8 @@
 
 #include "fuzz_invariant.h"
 #include "input_reader.h"
-#include "reply_path_session.h"
 #include "protocol/wire.h"
+#include "reply_path_session.h"
 
 namespace {
 

@@ -109,18 +109,12 @@ void ReplyPathSession::enter(Start start)
 ReplyPathSession::Snapshot ReplyPathSession::snapshot() const
 {
     const auto& channel = state.channel;
-    return {channel.ControlSeq.next(),
-            channel.ControlSeq.lastIssued().has_value(),
-            channel.CurrentTarget,
-            window.entries(),
-            window.listText(),
-            timer.isActive(),
-            timer.interval(),
-            sender.attempts(),
-            window.enabledControls(),
-            state.Captured,
-            state.FileSelected,
-            ops.run.FileOpen(),
+    return {channel.ControlSeq.next(), channel.ControlSeq.lastIssued().has_value(),
+            channel.CurrentTarget,     window.entries(),
+            window.listText(),         timer.isActive(),
+            timer.interval(),          sender.attempts(),
+            window.enabledControls(),  state.Captured,
+            state.FileSelected,        ops.run.FileOpen(),
             window.logLines()};
 }
 

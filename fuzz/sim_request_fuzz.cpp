@@ -14,7 +14,13 @@ namespace {
 std::size_t lengthOf(std::uint8_t command)
 {
     switch (command) {
-    case 0: case 2: case 3: case 6: case 7: case 8: case 9: return 7;
+    case 0:
+    case 2:
+    case 3:
+    case 6:
+    case 7:
+    case 8:
+    case 9: return 7;
     case 1: return 11;
     case 4: return 31;
     default: return 0;

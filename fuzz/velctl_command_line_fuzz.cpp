@@ -100,7 +100,9 @@ void checkJson(const std::vector<std::string>& texts)
     std::ostringstream err;
     Output output(true, false, out, err);
     const std::string& unit = texts.back();
-    output.result({.command = "program", .unit = unit, .exit = ExitCode::UnitError,
+    output.result({.command = "program",
+                   .unit = unit,
+                   .exit = ExitCode::UnitError,
                    .lines = std::vector<std::string>(texts.begin() + 1, texts.end())});
     output.progress({.unit = unit, .records = 1, .total = 2, .recordsPerSecond = 3.0});
     output.error(ExitCode::Usage, texts.front());

@@ -203,8 +203,8 @@ private:
         const Delivery delivery = gate_.pass(current(), reply, sender, destination_, now_);
 
         const std::uint16_t id = static_cast<std::uint16_t>(reply.targetId()[0] << 8 | reply.targetId()[1]);
-        const bool fromUnit = destination_ == kHost ? sender == kHost
-                                                     : addresses_.count(id) != 0 && addresses_.at(id) == sender;
+        const bool fromUnit =
+            destination_ == kHost ? sender == kHost : addresses_.count(id) != 0 && addresses_.at(id) == sender;
         if (!programming_) {
             if (locate_.units().size() > locatedBefore) {
                 require(delivery == Delivery::Answer && reply.type() == 0, "only a locate answer adds a unit");
@@ -225,12 +225,14 @@ private:
         const auto after = snapshot();
         for (std::size_t i = 0; i < streams_.size(); ++i) {
             const ProgrammingStream& stream = streams_[i];
-            const bool changed = after[i].acknowledged != before[i].acknowledged || after[i].outcome != before[i].outcome;
+            const bool changed =
+                after[i].acknowledged != before[i].acknowledged || after[i].outcome != before[i].outcome;
             if (!changed)
                 continue;
             require(delivery == Delivery::Answer, "a stream moves only on an answer");
             require(fromUnit, "a stream moves only on a reply from its unit's address");
-            require(reply.targetId() == stream.unit() && reply.type() == 4, "a stream moves only on its unit's acknowledgement");
+            require(reply.targetId() == stream.unit() && reply.type() == 4,
+                    "a stream moves only on its unit's acknowledgement");
             require(reply.sequence() == before[i].inFlight, "a stream moves only on the number of its copy in flight");
             if (after[i].acknowledged != before[i].acknowledged) {
                 require(after[i].acknowledged == before[i].acknowledged + 1, "one acknowledgement, one record");
@@ -253,9 +255,11 @@ private:
                 continue;
             const auto& request = log_.sent.at(stream.inFlight());
             require(request.size() == vel::wire::kRecordRequestLength && request[6] == 4, "a record request");
-            require(request[2] == stream.unit()[0] && request[3] == stream.unit()[1], "each record goes to its stream's unit");
+            require(request[2] == stream.unit()[0] && request[3] == stream.unit()[1],
+                    "each record goes to its stream's unit");
             const auto record = image_.record(stream.acknowledged());
-            require(std::equal(record.begin(), record.end(), request.begin() + 7), "the record in flight is the next one");
+            require(std::equal(record.begin(), record.end(), request.begin() + 7),
+                    "the record in flight is the next one");
         }
     }
 

@@ -60,7 +60,8 @@ std::optional<FloodedRun> floodedRun(const Workspace& workspace, const std::stri
     std::filesystem::remove_all(images);
     std::filesystem::create_directories(images);
     auto sim = std::make_unique<SimProcess>(
-        workspace.program("vel-sim"), simBoundTo(address::kFlood, {"--unit", "1A07@192.168.1.20", "--image-dir", images.string()}));
+        workspace.program("vel-sim"),
+        simBoundTo(address::kFlood, {"--unit", "1A07@192.168.1.20", "--image-dir", images.string()}));
     if (!sim->ready())
         return std::nullopt;
     std::unique_ptr<StraySender> flood;
@@ -105,8 +106,14 @@ void measureFlood(const Settings& settings, const Workspace& workspace, Measurem
         out.flood.fail("no flooded run completed byte-exact");
         return;
     }
-    Flood flood{median(quiet), median(flooded), median(rates), median(cpuPerStray), median(rates), median(flooded),
-                static_cast<int>(flooded.size()), settings.repetitions};
+    Flood flood{median(quiet),
+                median(flooded),
+                median(rates),
+                median(cpuPerStray),
+                median(rates),
+                median(flooded),
+                static_cast<int>(flooded.size()),
+                settings.repetitions};
     const auto completes = [&](int strays) {
         const auto run = floodedRun(workspace, firmware, strays);
         if (run && run->straysPerSecond > flood.highestCompleting) {

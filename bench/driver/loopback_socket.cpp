@@ -26,8 +26,7 @@ LoopbackSocket::~LoopbackSocket() { ::close(fd_); }
 
 void LoopbackSocket::send(std::span<const std::uint8_t> datagram)
 {
-    if (::sendto(fd_, datagram.data(), datagram.size(), 0, reinterpret_cast<const sockaddr*>(&unit_), sizeof unit_) <
-        0)
+    if (::sendto(fd_, datagram.data(), datagram.size(), 0, reinterpret_cast<const sockaddr*>(&unit_), sizeof unit_) < 0)
         throw std::runtime_error("sendto failed");
 }
 

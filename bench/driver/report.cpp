@@ -65,8 +65,7 @@ Row delayedRow(const char* number, int units, double goal, const Settings& setti
 {
     const std::string count = std::to_string(units);
     const std::string goalText = "≤ " + printed("%g", goal) + " × one unit";
-    Row row{number,
-            "velctl, " + count + " units in one run, 1 ms reply delay, " + sizeText(settings.delayedFileBytes),
+    Row row{number, "velctl, " + count + " units in one run, 1 ms reply delay, " + sizeText(settings.delayedFileBytes),
             shown<DelayedUnits>(measured,
                                 [&](const DelayedUnits& d) {
                                     return count + " units " + printed("%.2f", d.allUnitsSeconds) + " s, one unit " +
@@ -87,10 +86,10 @@ std::vector<Row> rows(const Settings& settings, const Measurements& m)
     const std::string fileName = sizeText(settings.fileBytes);
     std::vector<Row> table;
 
-    table.push_back({"1", "limit, direct", shown<Rate>(m.direct, [](const Rate& r) { return rateText(r, "exchanges"); }),
-                     "", ""});
-    Row handOff{"2", "limit, hand-off",
-                shown<Rate>(m.handOff, [](const Rate& r) { return rateText(r, "exchanges"); }), "", ""};
+    table.push_back(
+        {"1", "limit, direct", shown<Rate>(m.direct, [](const Rate& r) { return rateText(r, "exchanges"); }), "", ""});
+    Row handOff{"2", "limit, hand-off", shown<Rate>(m.handOff, [](const Rate& r) { return rateText(r, "exchanges"); }),
+                "", ""};
     if (m.handOff.value && m.direct.value)
         handOff.compared = ratio(m.handOff.value->perSecond / m.direct.value->perSecond) + " row 1";
     table.push_back(handOff);
@@ -101,8 +100,8 @@ std::vector<Row> rows(const Settings& settings, const Measurements& m)
     if (m.window.value && m.direct.value && m.handOff.value) {
         const double toHandOff = m.window.value->perSecond / m.handOff.value->perSecond;
         const double cpu = m.window.value->cpuMicrosEach / m.handOff.value->cpuMicrosEach;
-        window.compared = ratio(m.window.value->perSecond / m.direct.value->perSecond) + " row 1, " +
-                          ratio(toHandOff) + " row 2; CPU " + ratio(cpu) + " row 2";
+        window.compared = ratio(m.window.value->perSecond / m.direct.value->perSecond) + " row 1, " + ratio(toHandOff) +
+                          " row 2; CPU " + ratio(cpu) + " row 2";
         window.goal = judged("≥ 0.8 × row 2", toHandOff >= 0.8) + "; " + judged("CPU ≤ 2 × row 2", cpu <= 2.0);
     }
     table.push_back(window);
@@ -113,15 +112,14 @@ std::vector<Row> rows(const Settings& settings, const Measurements& m)
         // Judged against row 1's loop run alongside, under the same load.
         const double beside = m.directBesideVelctl.value->perSecond;
         const double toBeside = m.velctl.value->perSecond / beside;
-        velctl.compared = ratio(m.velctl.value->perSecond / m.direct.value->perSecond) + " row 1; " +
-                          ratio(toBeside) + " row 1's loop alongside (" + grouped(beside) + " exchanges/s)";
+        velctl.compared = ratio(m.velctl.value->perSecond / m.direct.value->perSecond) + " row 1; " + ratio(toBeside) +
+                          " row 1's loop alongside (" + grouped(beside) + " exchanges/s)";
         velctl.goal = judged("≥ 0.9 × row 1 alongside", toBeside >= 0.9);
     }
     table.push_back(velctl);
 
     Row traced{"4t", "velctl, " + fileName + ", --trace",
-               shown<Rate>(m.velctlTraced, [](const Rate& r) { return rateText(r, "records"); }), "",
-               "≥ 0.9 × row 4"};
+               shown<Rate>(m.velctlTraced, [](const Rate& r) { return rateText(r, "records"); }), "", "≥ 0.9 × row 4"};
     if (m.velctlTraced.value && m.velctl.value) {
         const double toPlain = m.velctlTraced.value->perSecond / m.velctl.value->perSecond;
         traced.compared = ratio(toPlain) + " row 4; CPU " +
@@ -131,12 +129,13 @@ std::vector<Row> rows(const Settings& settings, const Measurements& m)
     table.push_back(traced);
 
     Row velctlMemory{"4m", "velctl peak memory, " + sizeText(settings.largeFileBytes) + " file against " + fileName,
-               shown<FileMemory>(m.velctlMemory,
-                                 [&](const FileMemory& f) {
-                                     return sizeText(settings.largeFileBytes) + " " + printed("%.1f", f.largeMiB) +
-                                            " MiB, " + fileName + " " + printed("%.1f", f.smallMiB) + " MiB";
-                                 }),
-               "", "≤ 1.2 × small file"};
+                     shown<FileMemory>(m.velctlMemory,
+                                       [&](const FileMemory& f) {
+                                           return sizeText(settings.largeFileBytes) + " " +
+                                                  printed("%.1f", f.largeMiB) + " MiB, " + fileName + " " +
+                                                  printed("%.1f", f.smallMiB) + " MiB";
+                                       }),
+                     "", "≤ 1.2 × small file"};
     if (m.velctlMemory.value) {
         const double factor = m.velctlMemory.value->largeMiB / m.velctlMemory.value->smallMiB;
         velctlMemory.compared = ratio(factor) + " small file";
@@ -186,8 +185,9 @@ std::vector<Row> rows(const Settings& settings, const Measurements& m)
     Row log{"8", "LogLine at the 101-line cap, wrapped lines included, session record on",
             shown<LogRates>(m.logLinesPerSecond,
                             [](const LogRates& r) {
-                                return grouped(r.repaintedAfterEveryBlock) + " lines/s with the event loop after every block, " +
-                                       grouped(r.logLineAlone) + " lines/s LogLine alone";
+                                return grouped(r.repaintedAfterEveryBlock) +
+                                       " lines/s with the event loop after every block, " + grouped(r.logLineAlone) +
+                                       " lines/s LogLine alone";
                             }),
             "", "≥ 200,000 lines/s both; ≤ 30 repaints/s"};
     if (m.logLinesPerSecond.value) {
@@ -205,10 +205,10 @@ std::vector<Row> rows(const Settings& settings, const Measurements& m)
                            [](const Flood& f) {
                                return "flooded " + printed("%.2f", f.floodedSeconds) + " s (" +
                                       std::to_string(f.floodedCompleted) + " of " + std::to_string(f.floodedTried) +
-                                      " runs completed), quiet " +
-                                      printed("%.2f", f.quietSeconds) + " s (" + grouped(f.straysPerSecond) +
-                                      " strays/s sent); still completes at " + grouped(f.highestCompleting) +
-                                      " strays/s (" + printed("%.2f", f.highestCompletingSeconds) + " s)";
+                                      " runs completed), quiet " + printed("%.2f", f.quietSeconds) + " s (" +
+                                      grouped(f.straysPerSecond) + " strays/s sent); still completes at " +
+                                      grouped(f.highestCompleting) + " strays/s (" +
+                                      printed("%.2f", f.highestCompletingSeconds) + " s)";
                            }),
               "", "byte-exact, ≤ 2 × quiet"};
     if (m.flood.value) {
@@ -223,8 +223,9 @@ std::vector<Row> rows(const Settings& settings, const Measurements& m)
     Row latency{"10", "window, " + sizeText(settings.delayedFileBytes) + ", unit answering after 1 ms",
                 shown<Latency>(m.latency,
                                [](const Latency& l) {
-                                   return printed("%.2f", l.seconds) + " s, limit " + printed("%.2f", l.records / 1000.0) +
-                                          " s (" + grouped(l.records) + " records × 1 ms)";
+                                   return printed("%.2f", l.seconds) + " s, limit " +
+                                          printed("%.2f", l.records / 1000.0) + " s (" + grouped(l.records) +
+                                          " records × 1 ms)";
                                }),
                 "", "≥ 0.97 × limit"};
     if (m.latency.value) {
@@ -232,8 +233,8 @@ std::vector<Row> rows(const Settings& settings, const Measurements& m)
         latency.compared = ratio(toLimit) + " limit";
         latency.compared += ", " + ratio(m.latency.value->directSeconds / m.latency.value->seconds) +
                             " row 1's loop against the same unit (" + printed("%.2f", m.latency.value->directSeconds) +
-                            " s), " + ratio(m.latency.value->handOffSeconds / m.latency.value->seconds) +
-                            " row 2's (" + printed("%.2f", m.latency.value->handOffSeconds) + " s)";
+                            " s), " + ratio(m.latency.value->handOffSeconds / m.latency.value->seconds) + " row 2's (" +
+                            printed("%.2f", m.latency.value->handOffSeconds) + " s)";
         latency.goal = judged("≥ 0.97 × limit", toLimit >= 0.97);
     }
     table.push_back(latency);
@@ -246,8 +247,8 @@ void printReport(std::FILE* out, const Machine& machine, const Settings& setting
 {
     std::fprintf(out, "Machine: %u processors, %s, kernel %s; CPUs used: %s\n", machine.processors,
                  machine.cpuModel.c_str(), machine.kernel.c_str(), machine.allowedCpus.c_str());
-    std::fprintf(out, "Median of %d repetition%s; every row in the same run on the same CPUs.\n",
-                 settings.repetitions, settings.repetitions == 1 ? "" : "s");
+    std::fprintf(out, "Median of %d repetition%s; every row in the same run on the same CPUs.\n", settings.repetitions,
+                 settings.repetitions == 1 ? "" : "s");
     if (settings.fileBytes < Settings{}.fileBytes)
         std::fputs("Smoke run: the sizes are too small to judge the goals (process start-up weighs in).\n", out);
     std::fputs("\n", out);

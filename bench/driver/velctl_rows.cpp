@@ -40,9 +40,8 @@ struct VelctlRun {
 // One velctl process programming `file` into `units`, timed from its start to
 // its end; nothing when it failed.
 // `more`: further options, such as a trace.
-std::optional<VelctlRun> program(const Workspace& workspace, const char* address,
-                                 const std::vector<std::string>& units, const std::string& file,
-                                 const std::vector<std::string>& more = {})
+std::optional<VelctlRun> program(const Workspace& workspace, const char* address, const std::vector<std::string>& units,
+                                 const std::string& file, const std::vector<std::string>& more = {})
 {
     std::vector<std::string> arguments = programArguments(address, units, file);
     arguments.insert(arguments.end(), more.begin(), more.end());

@@ -11,10 +11,7 @@ namespace vel::bench {
 
 Workspace::Workspace() : binDir_(std::filesystem::read_symlink("/proc/self/exe").parent_path()) {}
 
-bool Workspace::hasProgram(const std::string& name) const
-{
-    return ::access(program(name).c_str(), X_OK) == 0;
-}
+bool Workspace::hasProgram(const std::string& name) const { return ::access(program(name).c_str(), X_OK) == 0; }
 
 std::string Workspace::iniFor(const std::string& address) const
 {

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "protocol/status_report.h"
 #include "app/loader_shell.h"
+#include "protocol/status_report.h"
 #include "window_support.h"
 
 namespace {

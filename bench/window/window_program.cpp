@@ -18,8 +18,8 @@
 #include <functional>
 #include <string_view>
 
-#include "recording_seams.h"
 #include "app/loader_shell.h"
+#include "recording_seams.h"
 #include "window_support.h"
 
 namespace {
@@ -84,10 +84,12 @@ bool locateAndCapture(vel::LoaderShell& shell)
     vel::LoaderWindow& window = shell.window();
     auto* targets = window.findChild<QComboBox*>("CVELselect");
     click(window, "Locate");
-    if (!runUntilLogged(window, [targets] { return targets->count() > 0; }, 10s))
+    if (!runUntilLogged(
+            window, [targets] { return targets->count() > 0; }, 10s))
         return false;
     click(window, "BLDR_Mode");
-    return runUntilLogged(window, [&shell] { return shell.session().state().Captured; }, 10s);
+    return runUntilLogged(
+        window, [&shell] { return shell.session().state().Captured; }, 10s);
 }
 
 } // namespace

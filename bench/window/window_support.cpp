@@ -34,8 +34,7 @@ bool ShownReporter::eventFilter(QObject*, QEvent* event)
     return false;
 }
 
-CloseOnRequest::CloseOnRequest(QWidget& window)
-    : notifier_(STDIN_FILENO, QSocketNotifier::Read)
+CloseOnRequest::CloseOnRequest(QWidget& window) : notifier_(STDIN_FILENO, QSocketNotifier::Read)
 {
     connect(&notifier_, &QSocketNotifier::activated, this, [this, &window] {
         char line[64];

@@ -27,7 +27,7 @@ CloseOnSignal::CloseOnSignal(std::function<void(int signal)> onSignal) : onSigna
         return;
     notifier_ = new QSocketNotifier(pipeEnds[0], QSocketNotifier::Read, this);
     connect(notifier_, &QSocketNotifier::activated, this, &CloseOnSignal::readSignal);
-    struct sigaction action{};
+    struct sigaction action {};
     action.sa_handler = writeSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;

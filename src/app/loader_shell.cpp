@@ -81,7 +81,10 @@ void LoaderShell::startReceiving()
                 window, [session, message] { session->reportReceiveError(message); }, Qt::QueuedConnection);
         },
         // Wakes the wait for the thread's end in stopReceiving.
-        [] { QMetaObject::invokeMethod(QCoreApplication::instance(), [] {}, Qt::QueuedConnection); });
+        [] {
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(), [] {}, Qt::QueuedConnection);
+        });
     window->onClosing([this] { stopReceiving(); });
     receiveThread_->start();
 }
@@ -112,9 +115,9 @@ void LoaderShell::writeSessionHeader(const std::filesystem::path& iniFile)
     session->append(std::string("vel-loader ") + VersionText());
     session->append("Configuration: " + (iniRead ? iniFile.string() : std::string("none")));
     session->append("Address: " + HostForMessage(targetAddress_));
-    session->append("Interface: " + (outgoing              ? outgoing->name + " (" + outgoing->address + ")"
-                                     : choice.empty()      ? std::string("the system's choice")
-                                                           : choice + " (not in use)"));
+    session->append("Interface: " + (outgoing         ? outgoing->name + " (" + outgoing->address + ")"
+                                     : choice.empty() ? std::string("the system's choice")
+                                                      : choice + " (not in use)"));
 }
 
 // Without the key nothing changes.  A trace that cannot be opened is
@@ -129,8 +132,8 @@ void LoaderShell::startTrace(const std::filesystem::path& iniFile)
         trace_ = PacketTrace::open(
             *path,
             [window](const std::string& message) {
-                QMetaObject::invokeMethod(window, [window, message] { window->LogLine(message); },
-                                          Qt::QueuedConnection);
+                QMetaObject::invokeMethod(
+                    window, [window, message] { window->LogLine(message); }, Qt::QueuedConnection);
             },
             kTraceSizeLimit);
     } catch (const TraceError& error) {

@@ -7,10 +7,10 @@
 #include <cstring>
 #include <memory>
 
+#include "app/loader_shell.h"
 #include "config/configuration.h"
 #include "ui/desktop_identity.h"
 #include "ui/diagnostic_categories.h"
-#include "app/loader_shell.h"
 #include "version/version.h"
 
 #ifndef _WIN32
@@ -29,16 +29,15 @@ bool displayAvailable()
     return set("DISPLAY") || set("WAYLAND_DISPLAY") || set("QT_QPA_PLATFORM");
 }
 
-constexpr const char* kUsage =
-    "Usage: vel-loader [--help | --version]\n"
-    "The service window for VEL units: finds them on an IPv4 network (UDP port 16388),\n"
-    "captures one into loader mode, erases, resets or readdresses it and loads a *.cry\n"
-    "firmware image into it.  The target address is key Address in section [Net] of\n"
-    "vel-loader.INI beside the program, or of $XDG_CONFIG_HOME/vel-loader/vel-loader.ini,\n"
-    "or of /etc/xdg/vel-loader/vel-loader.ini.  See vel-loader(1).\n"
-    "\n"
-    "  --help     print this help and exit\n"
-    "  --version  print the version and exit\n";
+constexpr const char* kUsage = "Usage: vel-loader [--help | --version]\n"
+                               "The service window for VEL units: finds them on an IPv4 network (UDP port 16388),\n"
+                               "captures one into loader mode, erases, resets or readdresses it and loads a *.cry\n"
+                               "firmware image into it.  The target address is key Address in section [Net] of\n"
+                               "vel-loader.INI beside the program, or of $XDG_CONFIG_HOME/vel-loader/vel-loader.ini,\n"
+                               "or of /etc/xdg/vel-loader/vel-loader.ini.  See vel-loader(1).\n"
+                               "\n"
+                               "  --help     print this help and exit\n"
+                               "  --version  print the version and exit\n";
 
 // --help and --version answer without a window, so without a display.
 bool answeredFromCommandLine(int argc, char* argv[])

@@ -9,7 +9,7 @@ namespace vel {
 // The folders searched for "vel-loader/vel-loader.ini" when no file lies
 // beside the executable (an installed program).
 struct ConfigurationDirs {
-    std::filesystem::path user;                // empty: not searched
+    std::filesystem::path user; // empty: not searched
     std::filesystem::path system = "/etc/xdg";
 };
 

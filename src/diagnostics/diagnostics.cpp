@@ -6,9 +6,6 @@ namespace vel {
 
 std::atomic<DiagnosticSink*> detail::installedSink{nullptr};
 
-void InstallDiagnosticSink(DiagnosticSink* sink)
-{
-    detail::installedSink.store(sink, std::memory_order_release);
-}
+void InstallDiagnosticSink(DiagnosticSink* sink) { detail::installedSink.store(sink, std::memory_order_release); }
 
 } // namespace vel

@@ -34,8 +34,7 @@ extern std::atomic<DiagnosticSink*> installedSink;
 
 // Writes the line `format()` returns; `format` runs only when a sink takes
 // lines of `area`:  Diagnose(DiagnosticArea::Net, [&] { return "..." + ...; });
-template <typename Format>
-void Diagnose(DiagnosticArea area, Format&& format)
+template <typename Format> void Diagnose(DiagnosticArea area, Format&& format)
 {
     DiagnosticSink* sink = detail::installedSink.load(std::memory_order_acquire);
     if (sink != nullptr && sink->enabled(area))

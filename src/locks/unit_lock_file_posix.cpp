@@ -17,10 +17,7 @@ namespace {
 
 constexpr const char* kSharedDirectory = "/run/vel-loader";
 
-[[noreturn]] void fail(const std::string& what)
-{
-    throw LockError(what + ": " + std::strerror(errno));
-}
+[[noreturn]] void fail(const std::string& what) { throw LockError(what + ": " + std::strerror(errno)); }
 
 // Makes the directory if needed and refuses one that another user could
 // change: a symbolic link or no directory, someone else's (root's aside),
@@ -114,7 +111,8 @@ std::filesystem::path DefaultLockDirectory()
     if (const char* chosen = std::getenv("VEL_LOCK_DIR"); chosen && *chosen == '/')
         return chosen;
     struct stat shared {};
-    if (::stat(kSharedDirectory, &shared) == 0 && S_ISDIR(shared.st_mode) && ::access(kSharedDirectory, W_OK | X_OK) == 0)
+    if (::stat(kSharedDirectory, &shared) == 0 && S_ISDIR(shared.st_mode) &&
+        ::access(kSharedDirectory, W_OK | X_OK) == 0)
         return kSharedDirectory;
     if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime == '/')
         return std::filesystem::path(runtime) / "velctl";

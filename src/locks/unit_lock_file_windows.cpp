@@ -15,10 +15,7 @@ namespace {
 
 constexpr DWORD kLockedByteHigh = 0x40000000; // offset 2^62
 
-std::string lastError()
-{
-    return std::system_category().message(static_cast<int>(::GetLastError()));
-}
+std::string lastError() { return std::system_category().message(static_cast<int>(::GetLastError())); }
 
 std::string holderOf(HANDLE file)
 {

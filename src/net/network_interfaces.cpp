@@ -21,8 +21,7 @@ std::string Ipv4Text(std::uint32_t address)
     return text;
 }
 
-std::optional<NetworkInterface> FindInterface(const std::vector<NetworkInterface>& interfaces,
-                                              std::string_view choice)
+std::optional<NetworkInterface> FindInterface(const std::vector<NetworkInterface>& interfaces, std::string_view choice)
 {
     for (const NetworkInterface& entry : interfaces) {
         if (entry.name == choice)

@@ -10,9 +10,9 @@ namespace vel {
 
 // One IPv4 address of one of this host's network interfaces.
 struct NetworkInterface {
-    std::string name;       // "eth1"
-    std::string address;    // "192.168.1.5"
-    unsigned index = 0;     // the system's interface index
+    std::string name;    // "eth1"
+    std::string address; // "192.168.1.5"
+    unsigned index = 0;  // the system's interface index
     bool up = false;
     bool loopback = false;
     bool multicast = false; // the interface carries multicast
@@ -35,8 +35,7 @@ std::string Ipv4Text(std::uint32_t address);
 // The entry that `choice` names: an interface name, or else one of the IPv4
 // addresses listed (in any form the address parser reads).  None when no
 // entry matches.
-std::optional<NetworkInterface> FindInterface(const std::vector<NetworkInterface>& interfaces,
-                                              std::string_view choice);
+std::optional<NetworkInterface> FindInterface(const std::vector<NetworkInterface>& interfaces, std::string_view choice);
 
 // The same among this host's interfaces.  Throws SocketError saying why when
 // there is none: no such interface, or one without an IPv4 address.

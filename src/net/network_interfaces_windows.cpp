@@ -4,8 +4,8 @@
 
 #include <winsock2.h>
 #include <ws2tcpip.h>
-#include <iphlpapi.h>
 #include <windows.h>
+#include <iphlpapi.h>
 
 #include <functional>
 #include <string>
@@ -37,8 +37,8 @@ void forEachAdapter(ULONG family, const std::function<void(const IP_ADAPTER_ADDR
     ULONG status = ERROR_BUFFER_OVERFLOW;
     while (status == ERROR_BUFFER_OVERFLOW) {
         buffer.resize(size);
-        status = ::GetAdaptersAddresses(family, kFlags, nullptr,
-                                        reinterpret_cast<IP_ADAPTER_ADDRESSES*>(buffer.data()), &size);
+        status = ::GetAdaptersAddresses(family, kFlags, nullptr, reinterpret_cast<IP_ADAPTER_ADDRESSES*>(buffer.data()),
+                                        &size);
     }
     if (status == ERROR_NO_DATA)
         return;
@@ -60,13 +60,12 @@ std::vector<NetworkInterface> ListIPv4Interfaces()
             const sockaddr* address = entry->Address.lpSockaddr;
             if (address == nullptr || address->sa_family != AF_INET)
                 continue;
-            interfaces.push_back(
-                {.name = utf8(adapter.FriendlyName),
-                 .address = Ipv4Text(reinterpret_cast<const sockaddr_in*>(address)->sin_addr.s_addr),
-                 .index = adapter.IfIndex,
-                 .up = adapter.OperStatus == IfOperStatusUp,
-                 .loopback = adapter.IfType == IF_TYPE_SOFTWARE_LOOPBACK,
-                 .multicast = (adapter.Flags & IP_ADAPTER_NO_MULTICAST) == 0});
+            interfaces.push_back({.name = utf8(adapter.FriendlyName),
+                                  .address = Ipv4Text(reinterpret_cast<const sockaddr_in*>(address)->sin_addr.s_addr),
+                                  .index = adapter.IfIndex,
+                                  .up = adapter.OperStatus == IfOperStatusUp,
+                                  .loopback = adapter.IfType == IF_TYPE_SOFTWARE_LOOPBACK,
+                                  .multicast = (adapter.Flags & IP_ADAPTER_NO_MULTICAST) == 0});
         }
     });
     return interfaces;
@@ -75,9 +74,8 @@ std::vector<NetworkInterface> ListIPv4Interfaces()
 bool HasInterfaceNamed(const std::string& name)
 {
     bool found = false;
-    forEachAdapter(AF_UNSPEC, [&](const IP_ADAPTER_ADDRESSES& adapter) {
-        found = found || utf8(adapter.FriendlyName) == name;
-    });
+    forEachAdapter(AF_UNSPEC,
+                   [&](const IP_ADAPTER_ADDRESSES& adapter) { found = found || utf8(adapter.FriendlyName) == name; });
     return found;
 }
 

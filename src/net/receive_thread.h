@@ -25,8 +25,7 @@ public:
     // Reports an error met while receiving or processing; the thread goes on.
     using ErrorReport = std::function<void(const std::string& message)>;
 
-    TCRecvThread(UdpEndpoint& endpoint, Handoff handoff, ErrorReport reportError,
-                 std::function<void()> onEnded = {});
+    TCRecvThread(UdpEndpoint& endpoint, Handoff handoff, ErrorReport reportError, std::function<void()> onEnded = {});
     ~TCRecvThread();
     TCRecvThread(const TCRecvThread&) = delete;
     TCRecvThread& operator=(const TCRecvThread&) = delete;

@@ -23,10 +23,7 @@ std::string systemError(const std::string& what, int error)
     return "Socket error # " + std::to_string(error) + ": " + std::strerror(error) + " (" + what + ")";
 }
 
-int fd(Handle handle)
-{
-    return static_cast<int>(handle);
-}
+int fd(Handle handle) { return static_cast<int>(handle); }
 
 // Datagrams handed to one sendmmsg or recvmmsg call at most.
 constexpr std::size_t kBatch = 64;
@@ -58,8 +55,8 @@ bool receiveOne(Handle socket, std::uint8_t* buffer, std::size_t size, int flags
 {
     sockaddr_in source{};
     socklen_t sourceLength = sizeof source;
-    const ssize_t length = ::recvfrom(fd(socket), buffer, size, flags | MSG_TRUNC, reinterpret_cast<sockaddr*>(&source),
-                                      &sourceLength);
+    const ssize_t length =
+        ::recvfrom(fd(socket), buffer, size, flags | MSG_TRUNC, reinterpret_cast<sockaddr*>(&source), &sourceLength);
     if (length < 0) {
         if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)
             return false;
@@ -107,10 +104,7 @@ void RaiseWakeSignal(Handle wake)
     [[maybe_unused]] const ssize_t written = ::write(fd(wake), &one, sizeof one);
 }
 
-void Close(Handle handle)
-{
-    ::close(fd(handle));
-}
+void Close(Handle handle) { ::close(fd(handle)); }
 
 // By index, so that the address the interface has does not matter.
 void ChooseMulticastInterface(Handle socket, const NetworkInterface& outgoing)

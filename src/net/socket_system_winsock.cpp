@@ -6,8 +6,8 @@
 
 #include <winsock2.h>
 #include <ws2tcpip.h>
-#include <mswsock.h>
 #include <windows.h>
+#include <mswsock.h>
 
 #include <algorithm>
 #include <climits>
@@ -20,9 +20,9 @@ namespace {
 std::string errorText(int error)
 {
     char* text = nullptr;
-    const DWORD length = ::FormatMessageA(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-        static_cast<DWORD>(error), 0, reinterpret_cast<char*>(&text), 0, nullptr);
+    const DWORD length =
+        ::FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                         nullptr, static_cast<DWORD>(error), 0, reinterpret_cast<char*>(&text), 0, nullptr);
     std::string result = length != 0 ? std::string(text, length) : "unknown error";
     ::LocalFree(text);
     while (!result.empty() && (result.back() == '\n' || result.back() == '\r' || result.back() == '.'))
@@ -35,15 +35,9 @@ std::string systemError(const std::string& what, int error)
     return "Socket error # " + std::to_string(error) + ": " + errorText(error) + " (" + what + ")";
 }
 
-[[noreturn]] void fail(const std::string& what)
-{
-    throw SocketError(systemError(what, ::WSAGetLastError()));
-}
+[[noreturn]] void fail(const std::string& what) { throw SocketError(systemError(what, ::WSAGetLastError())); }
 
-SOCKET native(Handle handle)
-{
-    return static_cast<SOCKET>(handle);
-}
+SOCKET native(Handle handle) { return static_cast<SOCKET>(handle); }
 
 // Winsock 2.2, started at the first socket and left running until the process ends.
 void startWinsock()
@@ -60,8 +54,8 @@ void startWinsock()
 SOCKET openDatagramSocket()
 {
     startWinsock();
-    const SOCKET socket = ::WSASocketW(AF_INET, SOCK_DGRAM, IPPROTO_UDP, nullptr, 0,
-                                       WSA_FLAG_NO_HANDLE_INHERIT | WSA_FLAG_OVERLAPPED);
+    const SOCKET socket =
+        ::WSASocketW(AF_INET, SOCK_DGRAM, IPPROTO_UDP, nullptr, 0, WSA_FLAG_NO_HANDLE_INHERIT | WSA_FLAG_OVERLAPPED);
     if (socket == INVALID_SOCKET)
         fail("creating the UDP socket");
     return socket;
@@ -175,10 +169,7 @@ void RaiseWakeSignal(Handle wake)
     ::send(native(wake), &one, 1, 0);
 }
 
-void Close(Handle handle)
-{
-    ::closesocket(native(handle));
-}
+void Close(Handle handle) { ::closesocket(native(handle)); }
 
 // Winsock names the interface by one of its IPv4 addresses.
 void ChooseMulticastInterface(Handle socket, const NetworkInterface& outgoing)
@@ -258,8 +249,8 @@ std::size_t ReadDatagrams(Handle socket, std::span<DatagramSlot> slots, int time
     std::size_t read = 0;
     for (DatagramSlot& slot : slots) {
         slot.datagram = read == 0 && timeoutMs > 0
-            ? ReadDatagram(socket, slot.buffer, slot.size, timeoutMs, socketTimeoutMs)
-            : ReadWaitingDatagram(socket, slot.buffer, slot.size);
+                            ? ReadDatagram(socket, slot.buffer, slot.size, timeoutMs, socketTimeoutMs)
+                            : ReadWaitingDatagram(socket, slot.buffer, slot.size);
         if (slot.datagram.length == 0)
             break;
         ++read;

@@ -26,8 +26,7 @@ std::string peerText(const Ipv4Address& address, std::uint16_t port)
 }
 
 // Notes a send the socket layer refused and lets the error go on.
-template <typename Send>
-void diagnoseRefusal(const std::string& destination, Send&& send)
+template <typename Send> void diagnoseRefusal(const std::string& destination, Send&& send)
 {
     try {
         send();
@@ -57,8 +56,7 @@ std::string HostForMessage(const std::string& host)
 
 UdpEndpoint::UdpEndpoint(std::string host, std::uint16_t port, int receiveTimeoutMs, std::string interfaceChoice)
     : host_(std::move(host)), port_(port), destination_(host_ + ":" + std::to_string(port_)),
-      receiveTimeoutMs_(receiveTimeoutMs),
-      interfaceChoice_(std::move(interfaceChoice))
+      receiveTimeoutMs_(receiveTimeoutMs), interfaceChoice_(std::move(interfaceChoice))
 {
 }
 
@@ -127,8 +125,8 @@ void UdpEndpoint::SendBuffers(std::span<const std::span<const std::uint8_t>> dat
 #endif
 }
 
-std::size_t UdpEndpoint::received(const sockets::Datagram& datagram, [[maybe_unused]] const std::uint8_t* buffer, std::size_t size,
-                                  Ipv4Address* sender)
+std::size_t UdpEndpoint::received(const sockets::Datagram& datagram, [[maybe_unused]] const std::uint8_t* buffer,
+                                  std::size_t size, Ipv4Address* sender)
 {
     const std::size_t stored = std::min(datagram.length, size);
     if (sender != nullptr)
@@ -161,8 +159,8 @@ std::size_t UdpEndpoint::ReceiveBuffer(std::uint8_t* buffer, std::size_t size, i
     if (socket_ < 0)
         return 0;
     const sockets::Datagram datagram = timeoutMs <= 0
-        ? sockets::ReadWaitingDatagram(socket_, buffer, size)
-        : sockets::ReadDatagram(socket_, buffer, size, timeoutMs, socketTimeoutMs_);
+                                           ? sockets::ReadWaitingDatagram(socket_, buffer, size)
+                                           : sockets::ReadDatagram(socket_, buffer, size, timeoutMs, socketTimeoutMs_);
     return received(datagram, buffer, size, sender);
 }
 
@@ -192,9 +190,6 @@ int UdpEndpoint::enlargeReceiveBuffer(int bytes)
     return socket_ < 0 ? 0 : sockets::EnlargeReceiveBuffer(socket_, bytes);
 }
 
-std::uint16_t UdpEndpoint::localPort() const
-{
-    return socket_ < 0 ? 0 : sockets::LocalPort(socket_);
-}
+std::uint16_t UdpEndpoint::localPort() const { return socket_ < 0 ? 0 : sockets::LocalPort(socket_); }
 
 } // namespace vel

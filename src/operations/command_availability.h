@@ -11,8 +11,7 @@ namespace vel {
 // state is the command state; nothing mirrors it.
 class CommandAvailability {
 public:
-    CommandAvailability(OperationContext context, AddressBox& addressBox)
-        : context_(context), addressBox_(addressBox)
+    CommandAvailability(OperationContext context, AddressBox& addressBox) : context_(context), addressBox_(addressBox)
     {
     }
 

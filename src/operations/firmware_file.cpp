@@ -17,7 +17,7 @@ bool FirmwareFile::open(const std::string& path)
     if (file_ == nullptr)
         return false;
     path_ = path;
-    struct stat info{};
+    struct stat info {};
     size_ = ::fstat(fileno(file_), &info) == 0 ? static_cast<std::uint64_t>(info.st_size) : 0;
     return true;
 }

@@ -3,8 +3,8 @@
 #include <exception>
 #include <functional>
 
-#include "operations/supervision_timer.h"
 #include "operations/error_box.h"
+#include "operations/supervision_timer.h"
 
 namespace vel {
 

@@ -28,8 +28,9 @@ constexpr std::array<std::pair<Control, bool>, 11> kStartupControls{{
 
 LoaderSession::LoaderSession(SessionSeams seams)
     : window_(seams.window), controls_(seams.controls), errorBox_(seams.errorBox),
-      runCommandDone_(std::move(seams.runCommandDone)), timer_(seams.timer, seams.errorBox),
-      context_{state_, seams.window, seams.controls, timer_, seams.endpoint, seams.locks},
+      runCommandDone_(std::move(seams.runCommandDone)),
+      timer_(seams.timer, seams.errorBox), context_{state_, seams.window,   seams.controls,
+                                                    timer_, seams.endpoint, seams.locks},
       operations_(context_, seams.fileChooser, seams.clock)
 {
 }

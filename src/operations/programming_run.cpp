@@ -3,9 +3,9 @@
 #include <exception>
 
 #include "diagnostics/diagnostics.h"
+#include "operations/unit_hold.h"
 #include "protocol/control_request.h"
 #include "protocol/hex.h"
-#include "operations/unit_hold.h"
 #include "protocol/programming_texts.h"
 #include "protocol/reply_decision.h"
 
@@ -86,7 +86,8 @@ void ProgrammingRun::BProgramClick()
     context_.window.LogLine(std::string(text::kFrom) + sourceFileName_);
     runTarget_ = context_.FindSelectedTarget();
     Diagnose(DiagnosticArea::Operations, [&] {
-        return "run started: " + std::to_string(progress_.total) + " records to list entry " + std::to_string(runTarget_);
+        return "run started: " + std::to_string(progress_.total) + " records to list entry " +
+               std::to_string(runTarget_);
     });
     SendRecord();
     timer.start();
@@ -137,8 +138,7 @@ void ProgrammingRun::Acknowledge(const StatusReply& reply)
         closeFile();
         selection_.ShowStatus(reply);
         return;
-    case AcknowledgeVerdict::Accepted:
-        break;
+    case AcknowledgeVerdict::Accepted: break;
     }
 
     if (FileOpen()) {
@@ -181,7 +181,8 @@ void ProgrammingRun::ProgramSupervisor()
     timer.stop();
     ++RetryCount;
     Diagnose(DiagnosticArea::Operations, [&] {
-        return "supervision timer fired: time-out " + std::to_string(RetryCount) + " of " + std::to_string(kMaxTimeouts);
+        return "supervision timer fired: time-out " + std::to_string(RetryCount) + " of " +
+               std::to_string(kMaxTimeouts);
     });
     if (RetryCount < kMaxTimeouts) {
         SendRecord();

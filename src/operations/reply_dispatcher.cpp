@@ -10,7 +10,8 @@ void ReplyDispatcher::ProcessReply(const DatagramBuffer& receiveBuffer, std::siz
 {
     OperatorWindow& window = context_.window;
     if (length < wire::kReplyFieldsLength) {
-        Diagnose(DiagnosticArea::Operations, [&] { return "dropped a datagram of " + std::to_string(length) + " bytes"; });
+        Diagnose(DiagnosticArea::Operations,
+                 [&] { return "dropped a datagram of " + std::to_string(length) + " bytes"; });
         if (const auto line = shortDatagrams_.dropped(length))
             window.LogLine(*line);
         return;
@@ -20,38 +21,26 @@ void ReplyDispatcher::ProcessReply(const DatagramBuffer& receiveBuffer, std::siz
     const ReplyAction action = DecideReply(reply, context_.channel());
     Diagnose(DiagnosticArea::Operations, [&] { return ReplyDiagnostic(reply, action); });
     switch (action) {
-    case ReplyAction::OutOfSequence:
-        window.LogLine(OutOfSequenceLine(reply.sequence()));
-        return;
+    case ReplyAction::OutOfSequence: window.LogLine(OutOfSequenceLine(reply.sequence())); return;
     case ReplyAction::ReportOtherUnit:
         selection_.ShowStatus(reply);
         context_.ShowTargetIP();
         return;
     case ReplyAction::Locate:
     case ReplyAction::Capture:
-    case ReplyAction::Reset:
-        reportAndApply(reply);
-        return;
-    case ReplyAction::SetIpAddress:
-        address_.AddressAnswered(reply);
-        return;
+    case ReplyAction::Reset: reportAndApply(reply); return;
+    case ReplyAction::SetIpAddress: address_.AddressAnswered(reply); return;
     case ReplyAction::InvalidateProgram:
         context_.state.Captured = false;
         window.LogLine("VEL program space invalidated");
         selection_.ShowStatus(reply);
         context_.ShowTargetIP();
         return;
-    case ReplyAction::ProgramAcknowledge:
-        run_.Acknowledge(reply);
-        return;
+    case ReplyAction::ProgramAcknowledge: run_.Acknowledge(reply); return;
     case ReplyAction::EraseDevice:
     case ReplyAction::EraseProgramMemory:
-    case ReplyAction::EraseDataMemory:
-        erase_.EraseAnswered(reply, action);
-        return;
-    case ReplyAction::ShowAddressOnly:
-        context_.ShowTargetIP();
-        return;
+    case ReplyAction::EraseDataMemory: erase_.EraseAnswered(reply, action); return;
+    case ReplyAction::ShowAddressOnly: context_.ShowTargetIP(); return;
     }
 }
 

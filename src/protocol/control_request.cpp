@@ -34,8 +34,7 @@ std::size_t WriteRequest(RequestBuffer& request, TargetId target, ControlSequenc
     return FinishRequest(request, command, payload);
 }
 
-std::size_t WriteCommand(RequestBuffer& request, TargetId target, ControlSequence& sequence,
-                         wire::Command command)
+std::size_t WriteCommand(RequestBuffer& request, TargetId target, ControlSequence& sequence, wire::Command command)
 {
     return WriteRequest(request, target, sequence, command, {});
 }

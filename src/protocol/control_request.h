@@ -63,7 +63,6 @@ std::size_t WriteRequest(RequestBuffer& request, TargetId target, ControlSequenc
                          std::span<const std::uint8_t> payload);
 
 // Writes a complete payload-less request and returns its length (7).
-std::size_t WriteCommand(RequestBuffer& request, TargetId target, ControlSequence& sequence,
-                         wire::Command command);
+std::size_t WriteCommand(RequestBuffer& request, TargetId target, ControlSequence& sequence, wire::Command command);
 
 } // namespace vel

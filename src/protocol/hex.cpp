@@ -5,8 +5,7 @@ namespace {
 
 constexpr char kDigits[] = "0123456789ABCDEF";
 
-template <typename CharT>
-std::int32_t hexToInt(std::basic_string_view<CharT> text)
+template <typename CharT> std::int32_t hexToInt(std::basic_string_view<CharT> text)
 {
     std::uint32_t value = 0;
     for (CharT ch : text) {
@@ -23,10 +22,7 @@ std::int32_t hexToInt(std::basic_string_view<CharT> text)
 
 } // namespace
 
-std::string ByteToHex(std::uint8_t byte)
-{
-    return {kDigits[byte >> 4], kDigits[byte & 0x0F]};
-}
+std::string ByteToHex(std::uint8_t byte) { return {kDigits[byte >> 4], kDigits[byte & 0x0F]}; }
 
 std::int32_t HexToInt(std::string_view text) { return hexToInt(text); }
 std::int32_t HexToInt(std::u16string_view text) { return hexToInt(text); }

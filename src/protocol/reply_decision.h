@@ -11,18 +11,18 @@ namespace vel {
 
 // What the dispatcher does with one received datagram.
 enum class ReplyAction {
-    OutOfSequence,       // log the sequence error, nothing else
-    ReportOtherUnit,     // a unit other than the current target: report it only
-    Locate,              // type 0
-    SetIpAddress,        // type 1
-    InvalidateProgram,   // type 2
-    Capture,             // type 3
-    ProgramAcknowledge,  // type 4
-    EraseDevice,         // type 6
-    EraseProgramMemory,  // type 7
-    EraseDataMemory,     // type 8
-    Reset,               // type 9
-    ShowAddressOnly,     // types 5 and 10-255
+    OutOfSequence,      // log the sequence error, nothing else
+    ReportOtherUnit,    // a unit other than the current target: report it only
+    Locate,             // type 0
+    SetIpAddress,       // type 1
+    InvalidateProgram,  // type 2
+    Capture,            // type 3
+    ProgramAcknowledge, // type 4
+    EraseDevice,        // type 6
+    EraseProgramMemory, // type 7
+    EraseDataMemory,    // type 8
+    Reset,              // type 9
+    ShowAddressOnly,    // types 5 and 10-255
 };
 
 // Judges a reply against the channel: only the number of the most recent

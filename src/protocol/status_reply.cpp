@@ -12,8 +12,7 @@ StatusReply StatusReply::fromDatagram(const DatagramBuffer& receiveBuffer, std::
 
 std::array<std::uint8_t, 4> StatusReply::ipOctets() const
 {
-    return {bytes_[wire::kReplyIp], bytes_[wire::kReplyIp + 1], bytes_[wire::kReplyIp + 2],
-            bytes_[wire::kReplyIp + 3]};
+    return {bytes_[wire::kReplyIp], bytes_[wire::kReplyIp + 1], bytes_[wire::kReplyIp + 2], bytes_[wire::kReplyIp + 3]};
 }
 
 std::string StatusReply::ipText() const

@@ -61,8 +61,8 @@ std::vector<std::string> StatusReportLines(const StatusReply& reply)
     std::vector<std::string> lines;
     lines.push_back(labelled(kIdLabel, TargetKey(reply.targetId())));
     lines.push_back(labelled(kIpLabel, reply.ipText()));
-    lines.push_back(labelled(kStatusLabel, ByteToHex(bytes[wire::kReplyStatusHigh]) +
-                                               ByteToHex(bytes[wire::kReplyStatusLow])));
+    lines.push_back(
+        labelled(kStatusLabel, ByteToHex(bytes[wire::kReplyStatusHigh]) + ByteToHex(bytes[wire::kReplyStatusLow])));
     for (std::string_view flag : LogStatusFlags(reply.status()))
         lines.emplace_back(flag);
     lines.push_back(labelled(kControlSeqLabel, std::to_string(reply.sequence())));

@@ -77,7 +77,7 @@ private:
     struct Dumper;
     std::unique_ptr<Dumper> dumper_;
     std::optional<SizeLimit> sizeLimit_;
-    std::uint64_t written_; // of the writer thread
+    std::uint64_t written_;            // of the writer thread
     std::uint16_t identification_ = 0; // of the writer thread
     std::atomic<bool> stopped_{false};
 

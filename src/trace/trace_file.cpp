@@ -46,7 +46,7 @@ std::FILE* OpenTraceFile(const std::filesystem::path& path)
     const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR);
     if (fd < 0)
         fail(path, errno == ELOOP ? "it is a symbolic link" : std::strerror(errno));
-    struct stat status{};
+    struct stat status {};
     std::string refusal;
     if (::fstat(fd, &status) != 0)
         refusal = std::strerror(errno);

@@ -16,10 +16,7 @@ const QLoggingCategory& categoryOf(DiagnosticArea area)
 
 } // namespace
 
-bool CategoryDiagnostics::enabled(DiagnosticArea area) const
-{
-    return categoryOf(area).isDebugEnabled();
-}
+bool CategoryDiagnostics::enabled(DiagnosticArea area) const { return categoryOf(area).isDebugEnabled(); }
 
 void CategoryDiagnostics::write(DiagnosticArea area, std::string_view line)
 {

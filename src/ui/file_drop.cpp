@@ -40,8 +40,7 @@ bool FileDrop::eventFilter(QObject*, QEvent* event)
             dropped_(paths);
         return true;
     }
-    default:
-        return false;
+    default: return false;
     }
 }
 

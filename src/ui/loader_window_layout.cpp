@@ -88,9 +88,8 @@ void LoaderWindow::buildLayout()
     // check box.
     EIPAddr = place<QLineEdit>(this, "EIPAddr", {176, 368, 129, 21});
 
-    QWidget* const tabOrder[] = {ESource,   BSource,    BProgram,   BErase,    BEraseEE,
-                                 BErasePRG, Memo1,      CBIPaddr,   BUpdateVEL, CVELselect,
-                                 BLDR_Mode, StopCapture, Locate,    BResetVEL, EIPAddr};
+    QWidget* const tabOrder[] = {ESource,    BSource,    BProgram,  BErase,      BEraseEE, BErasePRG, Memo1,  CBIPaddr,
+                                 BUpdateVEL, CVELselect, BLDR_Mode, StopCapture, Locate,   BResetVEL, EIPAddr};
     for (std::size_t i = 1; i < std::size(tabOrder); ++i)
         setTabOrder(tabOrder[i - 1], tabOrder[i]);
 }

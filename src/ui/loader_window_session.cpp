@@ -20,9 +20,8 @@ void LoaderWindow::wireSessionActions()
         Memo1->addAction(action);
     }
     connect(saveSessionLog_, &QAction::triggered, this, &LoaderWindow::saveSessionLogAs);
-    connect(openSessionFolder_, &QAction::triggered, this, [this] {
-        QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(record_->path()).absolutePath()));
-    });
+    connect(openSessionFolder_, &QAction::triggered, this,
+            [this] { QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(record_->path()).absolutePath())); });
 }
 
 void LoaderWindow::recordTo(SessionRecord& record)

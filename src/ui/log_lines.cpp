@@ -4,10 +4,7 @@
 
 namespace vel {
 
-int LogLines::Entry::shownStart() const
-{
-    return hiddenLines > 0 ? layout->lineAt(hiddenLines).textStart() : 0;
-}
+int LogLines::Entry::shownStart() const { return hiddenLines > 0 ? layout->lineAt(hiddenLines).textStart() : 0; }
 
 void LogLines::append(QString text)
 {

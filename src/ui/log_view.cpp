@@ -132,8 +132,8 @@ LogView::Position LogView::clamped(Position position) const
     if (end < position)
         return end;
     const auto& entry = lines_[position.entry - lines_.firstSerial()];
-    position.offset = std::clamp(position.offset, entry.layout ? entry.shownStart() : 0,
-                                 static_cast<int>(entry.text.size()));
+    position.offset =
+        std::clamp(position.offset, entry.layout ? entry.shownStart() : 0, static_cast<int>(entry.text.size()));
     return position;
 }
 

@@ -3,8 +3,8 @@
 #include <QFileDialog>
 #include <QMessageBox>
 
-#include "ui/last_folder.h"
 #include "ui/desktop_identity.h"
+#include "ui/last_folder.h"
 
 namespace vel {
 

@@ -5,9 +5,9 @@
 
 #include <functional>
 
+#include "operations/error_box.h"
 #include "operations/file_chooser.h"
 #include "operations/supervision_timer.h"
-#include "operations/error_box.h"
 #include "ui/question_box.h"
 
 namespace vel {

@@ -7,8 +7,7 @@ namespace {
 constexpr int kRefreshMs = 40;
 }
 
-RunProgress::RunProgress(QWidget* parent, std::function<Sample()> sample)
-    : QWidget(parent), sample_(std::move(sample))
+RunProgress::RunProgress(QWidget* parent, std::function<Sample()> sample) : QWidget(parent), sample_(std::move(sample))
 {
     hide();
     poll_.setInterval(kRefreshMs);

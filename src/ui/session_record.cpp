@@ -13,10 +13,7 @@ QString limitReason(const SessionRecord::SizeLimit& limit)
 
 } // namespace
 
-std::string SessionStoppedLine(const QString& reason)
-{
-    return "ERROR - Session log stopped: " + reason.toStdString();
-}
+std::string SessionStoppedLine(const QString& reason) { return "ERROR - Session log stopped: " + reason.toStdString(); }
 
 SessionRecord::SessionRecord(std::unique_ptr<QFile> file, std::function<void(const QString&)> onWriteError,
                              SizeLimit sizeLimit)
@@ -99,7 +96,8 @@ void SessionRecord::cutAtSizeLimit(std::string& writing)
 void SessionRecord::fail(const QString& reason)
 {
     failed_ = true;
-    QMetaObject::invokeMethod(&owningThread_, [this, reason] { onWriteError_(reason); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        &owningThread_, [this, reason] { onWriteError_(reason); }, Qt::QueuedConnection);
 }
 
 void SessionRecord::writeLoop()

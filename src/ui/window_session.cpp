@@ -6,12 +6,11 @@ namespace vel {
 
 WindowSession::WindowSession(LoaderWindow& window, DatagramSender& endpoint, SupervisionTimer& timer,
                              MonotonicClock* clock, UnitLocker* unitLocks)
-    : window_(window),
-      errorBox_(window.errorBox(),
-                [this](const std::string& message) {
-                    if (record_)
-                        record_->append("Error box: " + message);
-                }),
+    : window_(window), errorBox_(window.errorBox(),
+                                 [this](const std::string& message) {
+                                     if (record_)
+                                         record_->append("Error box: " + message);
+                                 }),
       // The progress bar follows a command that starts or aborts a run at
       // once, even when a send fails part-way.
       session_(SessionSeams{window, window, timer, endpoint, unitLocks ? *unitLocks : ownUnitLocks_,
@@ -30,7 +29,7 @@ QString WindowSession::startSessionRecord(const QString& directory)
         return opened.error;
     LoaderWindow& window = window_;
     record_ = std::make_unique<SessionRecord>(std::move(opened.file),
-                                               [&window](const QString& reason) { window.stopSessionRecord(reason); });
+                                              [&window](const QString& reason) { window.stopSessionRecord(reason); });
     window.recordTo(*record_);
     return {};
 }

@@ -98,9 +98,7 @@ TEST(ConfigurationDirs, UserFolderIsXdgConfigHomeOrElseDotConfigInHome)
         {nullptr, nullptr, ""},
     };
     for (const auto& c : cases) {
-        const auto set = [](const char* name, const char* value) {
-            value ? setenv(name, value, 1) : unsetenv(name);
-        };
+        const auto set = [](const char* name, const char* value) { value ? setenv(name, value, 1) : unsetenv(name); };
         set("XDG_CONFIG_HOME", c.configHome);
         set("HOME", c.home);
         const vel::ConfigurationDirs dirs = vel::ConfigurationDirsFromEnvironment();

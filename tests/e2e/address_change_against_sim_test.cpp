@@ -38,8 +38,8 @@ TEST(AddressChangeAgainstSim, NewAddressIsShownAndReportedByTheUnitFromThenOn)
 
     const auto reports = app.log().count("IP address:          10.1.2.3");
     Click(window, "Locate");
-    ASSERT_TRUE(ShellFixture::waitUntil(
-        [&] { return app.log().count("IP address:          10.1.2.3") == reports + 1; }, 5s));
+    ASSERT_TRUE(
+        ShellFixture::waitUntil([&] { return app.log().count("IP address:          10.1.2.3") == reports + 1; }, 5s));
 }
 
 } // namespace

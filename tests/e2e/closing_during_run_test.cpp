@@ -25,8 +25,7 @@ TEST(ClosingDuringRun, AsksThenEndsTheSessionRecordWithTheAbort)
     vel::LoaderWindow& window = app.window();
     ASSERT_TRUE(app.captureAndChoose(firmware));
     Click(window, "BProgram");
-    ASSERT_TRUE(
-        ShellFixture::waitUntil([&] { return app.operations().run.progress().acknowledged >= 100; }, 30s));
+    ASSERT_TRUE(ShellFixture::waitUntil([&] { return app.operations().run.progress().acknowledged >= 100; }, 30s));
 
     app.questions.answer = false;
     EXPECT_FALSE(window.close());
@@ -36,8 +35,8 @@ TEST(ClosingDuringRun, AsksThenEndsTheSessionRecordWithTheAbort)
         " of 100000 records). Closing now leaves a partial image in the unit. Close anyway?"));
     // Cancel: the run goes on.
     const auto acknowledged = app.operations().run.progress().acknowledged;
-    ASSERT_TRUE(ShellFixture::waitUntil(
-        [&] { return app.operations().run.progress().acknowledged > acknowledged + 50; }, 30s));
+    ASSERT_TRUE(
+        ShellFixture::waitUntil([&] { return app.operations().run.progress().acknowledged > acknowledged + 50; }, 30s));
 
     app.questions.answer = true;
     EXPECT_TRUE(window.close());

@@ -153,8 +153,8 @@ public:
             EXPECT_TRUE(std::equal(image.begin(), image.end(), firmware.image.begin()))
                 << firstDifference(image, firmware.image);
         }
-        std::printf("%s: %llu of %llu records acknowledged, longest hand-off %lld us\n",
-                    app_.dir().filename().c_str(), static_cast<unsigned long long>(progress.acknowledged),
+        std::printf("%s: %llu of %llu records acknowledged, longest hand-off %lld us\n", app_.dir().filename().c_str(),
+                    static_cast<unsigned long long>(progress.acknowledged),
                     static_cast<unsigned long long>(progress.total),
                     static_cast<long long>(app_.shell().receiveThread()->longestHandoff().count() / 1000));
     }
@@ -233,7 +233,11 @@ public:
         ::inet_pton(AF_INET, "127.0.0.1", &to_.sin_addr);
         thread_ = std::thread([this, perSecond] { send(perSecond); });
     }
-    ~Flood() { stop(); ::close(fd_); }
+    ~Flood()
+    {
+        stop();
+        ::close(fd_);
+    }
 
     void stop()
     {
@@ -351,7 +355,8 @@ private:
     {
         std::array<std::uint8_t, 256> datagram{};
         for (int i = 0; i < 10 && sent_ < handled_() + kInFlight; ++i, ++sent_) {
-            const std::size_t size = vel::wire::kReplyFieldsLength + generator_() % (datagram.size() - vel::wire::kReplyFieldsLength + 1);
+            const std::size_t size =
+                vel::wire::kReplyFieldsLength + generator_() % (datagram.size() - vel::wire::kReplyFieldsLength + 1);
             for (std::size_t b = 0; b < size; ++b)
                 datagram[b] = static_cast<std::uint8_t>(generator_());
             const auto far = static_cast<std::uint16_t>(sequence_() + 0x8000);

@@ -38,11 +38,10 @@ using Lines = std::vector<std::string>;
 
 constexpr const char* kPrefix = "vel13-";
 // Interface names live inside the test's namespaces, so they cannot clash.
-constexpr const char* kLinkA = "vel13-a";     // the tool's end of site A's link
-constexpr const char* kLinkB = "vel13-b";     // the tool's end of site B's link
+constexpr const char* kLinkA = "vel13-a"; // the tool's end of site A's link
+constexpr const char* kLinkB = "vel13-b"; // the tool's end of site B's link
 constexpr const char* kSiteLinkA = "vel13-a-peer";
 constexpr const char* kSiteLinkB = "vel13-b-peer";
-
 
 // The test's network: created by the constructor, removed by the destructor.
 class TestNetwork : public NamedNamespaces {
@@ -100,7 +99,8 @@ protected:
     // vel-sim joined to the group in a site with these units (ID@IP).
     void site(const std::string& networkNamespace, const char* siteLink, const char* images, const Lines& units)
     {
-        Lines arguments{"--multicast", "230.10.10.11", "--interface", siteLink, "--image-dir", (dir_ / images).string()};
+        Lines arguments{"--multicast", "230.10.10.11", "--interface",
+                        siteLink,      "--image-dir",  (dir_ / images).string()};
         for (const std::string& unit : units)
             arguments.insert(arguments.end(), {"--unit", unit});
         sites_.push_back(std::make_unique<vel::SimProcess>(VEL_SIM_PATH, arguments, networkNamespace));

@@ -27,7 +27,8 @@ TEST(MulticastInNamespace, DefaultAddressLocatesASimulatorJoinedToTheGroup)
     if (!g_namespaceReady)
         GTEST_SKIP() << g_namespaceProblem;
 
-    vel::SimProcess sim(VEL_SIM_PATH, {"--multicast", "230.10.10.11", "--interface", "lo", "--unit", "1A07@192.168.1.20"});
+    vel::SimProcess sim(VEL_SIM_PATH,
+                        {"--multicast", "230.10.10.11", "--interface", "lo", "--unit", "1A07@192.168.1.20"});
     ASSERT_TRUE(sim.ready());
 
     // No INI file beside the "executable": the default address is used.

@@ -52,10 +52,7 @@ protected:
     ScaledTimer timer{5};
 };
 
-TEST_F(ProgrammingAgainstSim, CapturesAndLoadsA100KiBFileByteExact)
-{
-    program("127.0.0.31", {}, 100 * 1024);
-}
+TEST_F(ProgrammingAgainstSim, CapturesAndLoadsA100KiBFileByteExact) { program("127.0.0.31", {}, 100 * 1024); }
 
 TEST_F(ProgrammingAgainstSim, LoadsByteExactWithOneAcknowledgementInTenDropped)
 {

@@ -105,7 +105,8 @@ TEST(ReceiveHandoff, EachDatagramReachesTheUiThreadWholeAndInOrder)
     vel::TCRecvThread thread(
         endpoint,
         [&](const vel::TCRecvThread::Buffer& buffer, std::size_t length) {
-            ui.runAndWait([&] { seen.emplace_back(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(length)); });
+            ui.runAndWait(
+                [&] { seen.emplace_back(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(length)); });
             processed.add();
         },
         [](const std::string& message) { ADD_FAILURE() << message; });
@@ -128,7 +129,8 @@ TEST(ReceiveHandoff, EachDatagramReachesTheUiThreadWholeAndInOrder)
     ui.runAndWait([&] {
         ASSERT_EQ(seen.size(), kDatagrams);
         for (std::size_t i = 0; i < kDatagrams; ++i)
-            EXPECT_EQ(seen[i], std::vector<std::uint8_t>(std::min<std::size_t>(i + 1, 256), static_cast<std::uint8_t>(i)));
+            EXPECT_EQ(seen[i],
+                      std::vector<std::uint8_t>(std::min<std::size_t>(i + 1, 256), static_cast<std::uint8_t>(i)));
     });
     EXPECT_GT(thread.longestHandoff(), 0ns);
 }

@@ -160,9 +160,8 @@ TEST(SessionRecordOnLoopback, AnUnwritableStateDirectoryLeavesTheWindowWorkingWi
     ASSERT_TRUE(peer.bound());
     ShellFixture app("127.0.14.2");
     EXPECT_EQ(app.record(), nullptr);
-    EXPECT_EQ(app.log(), QStringList({"Target address: 127.0.14.2",
-                                      "ERROR - Session log not written: cannot create " + blocker.fileName() +
-                                          "/vel-loader/sessions"}));
+    EXPECT_EQ(app.log(), QStringList({"Target address: 127.0.14.2", "ERROR - Session log not written: cannot create " +
+                                                                        blocker.fileName() + "/vel-loader/sessions"}));
 
     Click(app.window(), "Locate");
     ASSERT_TRUE(peer.receive(2000));

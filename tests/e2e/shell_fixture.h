@@ -14,12 +14,12 @@
 #include <string>
 #include <vector>
 
+#include "app/loader_shell.h"
 #include "recording_seams.h"
-#include "sim_process.h"
 #include "scripted_question_box.h"
+#include "sim_process.h"
 #include "temporary_directory.h"
 #include "test_lock_directory.h"
-#include "app/loader_shell.h"
 
 // The whole window program, started from an INI file that names a loopback
 // address (and holds `moreNetKeys`, whole lines), as the executable starts it.

@@ -34,7 +34,8 @@ TEST(WindowAndVelctl, NeverBothOnOneUnit)
     ASSERT_TRUE(app.operations().run.FileOpen());
     const VelctlRun refused = RunVelctl({"--address", "127.0.12.20", "--wait", "0.3", "erase", "1A07"});
     EXPECT_EQ(refused.exitCode, 7);
-    EXPECT_EQ(refused.err, "velctl: unit 1A07 is busy: vel-loader process " + std::to_string(::getpid()) + " holds it\n");
+    EXPECT_EQ(refused.err,
+              "velctl: unit 1A07 is busy: vel-loader process " + std::to_string(::getpid()) + " holds it\n");
     ASSERT_TRUE(ShellFixture::waitUntil([&] { return !app.operations().run.FileOpen(); }, 60s));
     EXPECT_TRUE(app.log().contains("Programming Complete"));
     EXPECT_EQ(vel::test::readBytes(images / "1A07.bin"), vel::test::recordsOf(file));

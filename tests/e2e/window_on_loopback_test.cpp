@@ -150,7 +150,8 @@ TEST(WindowOnLoopback, AnAddressLongerThanAHostNameIsRefusedLikeAnUnresolvableOn
             Click(shell.window(), "Locate");
             ASSERT_EQ(errors.messages.size(), 1u);
             EXPECT_EQ(errors.messages[0], "Cannot resolve host \"" + std::string(40, 'a') + "... (" +
-                                              std::to_string(length) + " characters)\": longer than a host name can be");
+                                              std::to_string(length) +
+                                              " characters)\": longer than a host name can be");
             EXPECT_EQ(shell.session().state().channel.ControlSeq.next(), 1);
             shell.window().close();
         }
@@ -171,8 +172,8 @@ TEST(WindowOnLoopback, WithoutASocketTheWindowSaysSoAndStillWorksAndCloses)
     ::setrlimit(RLIMIT_NOFILE, &tight);
     ScriptedFileChooser chooser;
     RecordingErrorBox errors;
-    auto shell = std::make_unique<vel::LoaderShell>("/nonexistent/vel-loader.INI",
-                                                    vel::ShellSeams{nullptr, &chooser, &errors});
+    auto shell =
+        std::make_unique<vel::LoaderShell>("/nonexistent/vel-loader.INI", vel::ShellSeams{nullptr, &chooser, &errors});
     ::setrlimit(RLIMIT_NOFILE, &saved);
     // Nothing can be sent from here on: the test stops if a socket exists.
     ASSERT_FALSE(shell->endpoint().isActive());

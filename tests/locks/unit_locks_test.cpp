@@ -28,8 +28,7 @@ TEST(UnitLocks, SecondHolderIsRefusedNamingTheFirstAndTheFileGoesOnRelease)
 
     EXPECT_EQ(window.take(kUnit), std::nullopt);
     EXPECT_EQ(window.take(kUnit), std::nullopt); // held already
-    EXPECT_EQ(velctl.take(kUnit),
-              "unit 1A07 is busy: vel-loader process " + std::to_string(::getpid()) + " holds it");
+    EXPECT_EQ(velctl.take(kUnit), "unit 1A07 is busy: vel-loader process " + std::to_string(::getpid()) + " holds it");
     EXPECT_EQ(velctl.take({0x1A, 0x08}), std::nullopt);
     EXPECT_EQ(filesIn(dir.path()), 2u);
 

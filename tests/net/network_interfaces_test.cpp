@@ -22,9 +22,14 @@ TEST(FindInterface, NamesAnInterfaceByNameOrByOneOfItsAddresses)
         const char* choice;
         const char* address; // of the entry found; null for none
     } cases[] = {
-        {"eth0", "192.168.7.2"},  {"eth1", "10.1.0.5"},     {"10.2.0.5", "10.2.0.5"},
-        {"10.1.0.5", "172.16.0.1"}, {"eth2", nullptr},       {"10.9.9.9", nullptr},
-        {"", nullptr},            {"192.168.7", nullptr},
+        {"eth0", "192.168.7.2"},
+        {"eth1", "10.1.0.5"},
+        {"10.2.0.5", "10.2.0.5"},
+        {"10.1.0.5", "172.16.0.1"},
+        {"eth2", nullptr},
+        {"10.9.9.9", nullptr},
+        {"", nullptr},
+        {"192.168.7", nullptr},
     };
     for (const auto& c : cases) {
         const auto found = vel::FindInterface(host, c.choice);

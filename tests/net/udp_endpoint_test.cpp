@@ -50,10 +50,11 @@ TEST_P(DatagramSizes, EachIsStoredUpToTheBufferAndLeavesTheRestAsItWas)
         const std::size_t length = receive(pair.endpoint, GetParam(), buffer.data(), buffer.size());
         const std::size_t stored = std::min<std::size_t>(size, buffer.size());
         ASSERT_EQ(length, stored) << size;
-        EXPECT_TRUE(std::equal(sent.begin(), sent.begin() + static_cast<std::ptrdiff_t>(stored), buffer.begin())) << size;
-        EXPECT_TRUE(std::all_of(buffer.begin() + static_cast<std::ptrdiff_t>(stored), buffer.end(),
-                                [](std::uint8_t b) { return b == 0xEE; }))
+        EXPECT_TRUE(std::equal(sent.begin(), sent.begin() + static_cast<std::ptrdiff_t>(stored), buffer.begin()))
             << size;
+        EXPECT_TRUE(std::all_of(buffer.begin() + static_cast<std::ptrdiff_t>(stored), buffer.end(), [](std::uint8_t b) {
+            return b == 0xEE;
+        })) << size;
     }
     // After the empty datagram the next one is read, not a rest of an earlier one.
     std::array<std::uint8_t, 256> buffer{};
@@ -99,7 +100,8 @@ TEST(UdpEndpoint, ASendToABroadcastAddressIsRefusedWithTheSystemsText)
         FAIL() << "the send was not refused";
     } catch (const vel::SocketError& error) {
         const std::string text = error.what();
-        EXPECT_TRUE(std::regex_match(text, std::regex(R"(Socket error # \d+: \w.*\w \(sending to 127\.255\.255\.255:16388\))")))
+        EXPECT_TRUE(
+            std::regex_match(text, std::regex(R"(Socket error # \d+: \w.*\w \(sending to 127\.255\.255\.255:16388\))")))
             << text;
         EXPECT_EQ(text.find("unknown error"), std::string::npos) << text;
     }

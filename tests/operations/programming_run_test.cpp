@@ -84,10 +84,13 @@ struct RunBench {
     FirmwareFiles files;
 };
 
-const QStringList kLoaderModeReportOfSeq2{
-    "VEL ID:              1A07",  "IP address:          192.168.1.20", "VEL Status:          4000",
-    "  in loader mode",           "Control PDU Seq #:   2",            "Data PDU Seq #:      00",
-    "______________________________________"};
+const QStringList kLoaderModeReportOfSeq2{"VEL ID:              1A07",
+                                          "IP address:          192.168.1.20",
+                                          "VEL Status:          4000",
+                                          "  in loader mode",
+                                          "Control PDU Seq #:   2",
+                                          "Data PDU Seq #:      00",
+                                          "______________________________________"};
 
 TEST(ProgrammingRun, FileOfTwoRecordsGoesOutRecordByRecordThenCompletes)
 {
@@ -193,10 +196,10 @@ TEST(ProgrammingRun, RecordGoesOutFiveTimesThenTheRunFails)
 
     ASSERT_TRUE(b.h.timer.fire());
     ASSERT_TRUE(b.h.timer.fire());
-    EXPECT_EQ(std::vector<std::string>(b.h.sender.sent.begin() + 1, b.h.sender.sent.end()),
-              (std::vector<std::string>{"5AA51A07000104" + kRecord1, "5AA51A07000204" + kRecord1,
-                                        "5AA51A07000304" + kRecord1, "5AA51A07000404" + kRecord1,
-                                        "5AA51A07000504" + kRecord1}));
+    EXPECT_EQ(
+        std::vector<std::string>(b.h.sender.sent.begin() + 1, b.h.sender.sent.end()),
+        (std::vector<std::string>{"5AA51A07000104" + kRecord1, "5AA51A07000204" + kRecord1, "5AA51A07000304" + kRecord1,
+                                  "5AA51A07000404" + kRecord1, "5AA51A07000504" + kRecord1}));
     EXPECT_TRUE(b.h.newLogLines().isEmpty());
     EXPECT_TRUE(b.progressShown());
 
@@ -226,10 +229,18 @@ TEST(ProgrammingRun, AcknowledgementReportingAFaultAbortsTheRun)
         {0x0800,
          {"ERROR - Error during Programming", "  record frame length error", "  Programming Aborted", report},
          false},
-        {0x0200, {"ERROR - Error during Programming", "  record framing error", "  Programming Aborted", report}, false},
-        {0x0040, {"ERROR - Error during Programming", "  record checksum error", "  Programming Aborted", report}, false},
-        {0x0002, {"ERROR - Error during Programming", "  missing Type 4 record", "  Programming Aborted", report}, false},
-        {0x4040, {"ERROR - Error during Programming", "  record checksum error", "  Programming Aborted", report}, true},
+        {0x0200,
+         {"ERROR - Error during Programming", "  record framing error", "  Programming Aborted", report},
+         false},
+        {0x0040,
+         {"ERROR - Error during Programming", "  record checksum error", "  Programming Aborted", report},
+         false},
+        {0x0002,
+         {"ERROR - Error during Programming", "  missing Type 4 record", "  Programming Aborted", report},
+         false},
+        {0x4040,
+         {"ERROR - Error during Programming", "  record checksum error", "  Programming Aborted", report},
+         true},
         {0x0A42,
          {"ERROR - Error during Programming", "  record frame length error", "  record framing error",
           "  record checksum error", "  missing Type 4 record", "  Programming Aborted", report},

@@ -122,8 +122,8 @@ TEST(ReplyDispatcher, DatagramShorterThanTheReplyFieldsIsDroppedNotReadFromStale
     for (std::size_t length : {4u, 18u}) {
         h.clock.advance(std::chrono::seconds(1));
         h.session().ProcessReply(buffer, length);
-        EXPECT_EQ(h.newLogLines(), QStringList{QString("**ERROR Datagram too short for a reply dropped: %1 bytes")
-                                                   .arg(length)});
+        EXPECT_EQ(h.newLogLines(),
+                  QStringList{QString("**ERROR Datagram too short for a reply dropped: %1 bytes").arg(length)});
     }
     EXPECT_EQ(h.targetList()->count(), 0);
     EXPECT_EQ(h.state().channel.CurrentTarget, vel::kNoTarget);
@@ -144,7 +144,8 @@ TEST(ReplyDispatcher, AFloodOfShortDatagramsLogsOneLineASecond)
     h.clock.advance(std::chrono::milliseconds(1));
     h.session().ProcessReply(buffer, 3);
     EXPECT_EQ(h.newLogLines(),
-              QStringList{"**ERROR Datagram too short for a reply dropped: 3 bytes (and 1000 more since the last such line)"});
+              QStringList{
+                  "**ERROR Datagram too short for a reply dropped: 3 bytes (and 1000 more since the last such line)"});
 
     // A reply that holds every field is read.
     h.answer(0, {0x1A, 0x07}, 0x0000);

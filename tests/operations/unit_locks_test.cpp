@@ -37,7 +37,8 @@ struct LockBench {
 
 TEST(WindowUnitLocks, BusyUnitGetsOneLineAndNothingIsSent)
 {
-    const char* const commands[] = {"BLDR_Mode", "BProgram", "BErase", "BEraseEE", "BErasePRG", "BResetVEL", "BUpdateVEL"};
+    const char* const commands[] = {"BLDR_Mode", "BProgram",  "BErase",    "BEraseEE",
+                                    "BErasePRG", "BResetVEL", "BUpdateVEL"};
     for (const char* command : commands) {
         SCOPED_TRACE(command);
         LockBench b;

@@ -31,20 +31,15 @@ void PrintTo(const HexCase& c, std::ostream* os) { *os << '"' << c.text << '"'; 
 
 class HexToIntTable : public testing::TestWithParam<HexCase> {};
 
-TEST_P(HexToIntTable, ReadsEveryCharacterAsADigit)
-{
-    EXPECT_EQ(vel::HexToInt(GetParam().text), GetParam().value);
-}
+TEST_P(HexToIntTable, ReadsEveryCharacterAsADigit) { EXPECT_EQ(vel::HexToInt(GetParam().text), GetParam().value); }
 
 INSTANTIATE_TEST_SUITE_P(Hex, HexToIntTable,
-                         testing::Values(HexCase{"1a07", 0x1A07}, HexCase{"1A07", 0x1A07},
-                                         HexCase{"01A07", 0x1A07}, HexCase{"11A07", 0x11A07},
+                         testing::Values(HexCase{"1a07", 0x1A07}, HexCase{"1A07", 0x1A07}, HexCase{"01A07", 0x1A07},
+                                         HexCase{"11A07", 0x11A07},
                                          // Z is worth 35: 35 * 0x1111 = 0x25553.
-                                         HexCase{"ZZZZ", 0x25553}, HexCase{"z", 35},
-                                         HexCase{"?", 15}, HexCase{" ", -16}, HexCase{"", 0},
-                                         HexCase{"FFFFFFFF", -1},
-                                         HexCase{"123456789", 0x23456789},
-                                         HexCase{"0000000000001A07", 0x1A07}));
+                                         HexCase{"ZZZZ", 0x25553}, HexCase{"z", 35}, HexCase{"?", 15},
+                                         HexCase{" ", -16}, HexCase{"", 0}, HexCase{"FFFFFFFF", -1},
+                                         HexCase{"123456789", 0x23456789}, HexCase{"0000000000001A07", 0x1A07}));
 
 TEST(Hex, LongTextWrapsAndKeepsItsLastFourDigitsInTheLowBits)
 {

@@ -16,10 +16,7 @@ protected:
             channel.ControlSeq.issue();
     }
 
-    ReplyAction Decide(const UnitReply& unit)
-    {
-        return vel::DecideReply(vel::StatusReply(unit.bytes()), channel);
-    }
+    ReplyAction Decide(const UnitReply& unit) { return vel::DecideReply(vel::StatusReply(unit.bytes()), channel); }
 
     static UnitReply Reply(std::uint16_t sequence, vel::TargetId id, std::uint8_t type = 0)
     {
@@ -46,7 +43,7 @@ TEST_F(ReplyDecisionTest, OnlyTheNumberOfTheLatestHeaderIsInSequence)
         std::uint16_t replySequence;
         bool inSequence;
     } cases[] = {
-        {1, 0, true},      {2, 1, true},      {2, 0, false},    {2, 2, false},
+        {1, 0, true},         {2, 1, true},      {2, 0, false},    {2, 2, false},
         {65536, 65535, true}, {65536, 0, false}, {65537, 0, true},
     };
     for (const auto& c : cases) {
@@ -92,23 +89,16 @@ TEST_F(ReplyDecisionTest, ReplyTypeOfTheCurrentTargetChoosesTheAction)
         std::uint8_t type;
         ReplyAction action;
     } cases[] = {
-        {0, ReplyAction::Locate},
-        {1, ReplyAction::SetIpAddress},
-        {2, ReplyAction::InvalidateProgram},
-        {3, ReplyAction::Capture},
-        {4, ReplyAction::ProgramAcknowledge},
-        {5, ReplyAction::ShowAddressOnly},
-        {6, ReplyAction::EraseDevice},
-        {7, ReplyAction::EraseProgramMemory},
-        {8, ReplyAction::EraseDataMemory},
+        {0, ReplyAction::Locate},      {1, ReplyAction::SetIpAddress},       {2, ReplyAction::InvalidateProgram},
+        {3, ReplyAction::Capture},     {4, ReplyAction::ProgramAcknowledge}, {5, ReplyAction::ShowAddressOnly},
+        {6, ReplyAction::EraseDevice}, {7, ReplyAction::EraseProgramMemory}, {8, ReplyAction::EraseDataMemory},
         {9, ReplyAction::Reset},
     };
     for (const auto& c : cases)
         EXPECT_EQ(Decide(Reply(0, {0x1A, 0x07}, c.type)), c.action) << int(c.type);
 
     for (int type = 10; type <= 255; ++type) {
-        EXPECT_EQ(Decide(Reply(0, {0x1A, 0x07}, static_cast<std::uint8_t>(type))),
-                  ReplyAction::ShowAddressOnly)
+        EXPECT_EQ(Decide(Reply(0, {0x1A, 0x07}, static_cast<std::uint8_t>(type))), ReplyAction::ShowAddressOnly)
             << type;
     }
 }

@@ -12,7 +12,7 @@ vel::DatagramBuffer StaleBufferWithReply()
     bytes.fill(0xEE);
     bytes[4] = 0x12; // sequence 0x1234
     bytes[5] = 0x34;
-    bytes[6] = 0x09; // type
+    bytes[6] = 0x09;  // type
     bytes[10] = 0x1A; // ID 1A 07
     bytes[11] = 0x07;
     bytes[12] = 0xC0; // 192.168.1.20

@@ -13,8 +13,8 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-UnitReply Unit(vel::TargetId id, std::array<std::uint8_t, 4> ip, std::uint16_t status,
-               std::uint16_t sequence, std::uint8_t dataSequence)
+UnitReply Unit(vel::TargetId id, std::array<std::uint8_t, 4> ip, std::uint16_t status, std::uint16_t sequence,
+               std::uint8_t dataSequence)
 {
     UnitReply unit;
     unit.id = id;
@@ -95,24 +95,16 @@ TEST_P(StatusFlagLine, EachBitWritesItsOwnLine)
 
 INSTANTIATE_TEST_SUITE_P(
     StatusReport, StatusFlagLine,
-    testing::Values(FlagCase{0x8000, "  pending Reset vector"}, FlagCase{0x4000, "  in loader mode"},
-                    FlagCase{0x2000, "  user code space invalid"},
-                    FlagCase{0x1000, "  LDR command while not in LDR_Mode"},
-                    FlagCase{0x0800, "  record frame length error"},
-                    FlagCase{0x0400, "  multicast IP packet processed"},
-                    FlagCase{0x0200, "  record framing error"},
-                    FlagCase{0x0100, "  unsupported record type"},
-                    FlagCase{0x0080, "  ID and configuration record skipped"},
-                    FlagCase{0x0040, "  record checksum error"},
-                    FlagCase{0x0020, "  error - attempt to overwrite loader"},
-                    FlagCase{0x0010, "  finished programing current record"},
-                    FlagCase{0x0008, "  finished programing file"},
-                    FlagCase{0x0004, "  EEPROM updated"},
-                    FlagCase{0x0002, "  Error - missing Type 4 record"}));
+    testing::Values(
+        FlagCase{0x8000, "  pending Reset vector"}, FlagCase{0x4000, "  in loader mode"},
+        FlagCase{0x2000, "  user code space invalid"}, FlagCase{0x1000, "  LDR command while not in LDR_Mode"},
+        FlagCase{0x0800, "  record frame length error"}, FlagCase{0x0400, "  multicast IP packet processed"},
+        FlagCase{0x0200, "  record framing error"}, FlagCase{0x0100, "  unsupported record type"},
+        FlagCase{0x0080, "  ID and configuration record skipped"}, FlagCase{0x0040, "  record checksum error"},
+        FlagCase{0x0020, "  error - attempt to overwrite loader"},
+        FlagCase{0x0010, "  finished programing current record"}, FlagCase{0x0008, "  finished programing file"},
+        FlagCase{0x0004, "  EEPROM updated"}, FlagCase{0x0002, "  Error - missing Type 4 record"}));
 
-TEST(StatusReport, LowestBitWritesNoLine)
-{
-    EXPECT_TRUE(vel::LogStatusFlags(0x0001).empty());
-}
+TEST(StatusReport, LowestBitWritesNoLine) { EXPECT_TRUE(vel::LogStatusFlags(0x0001).empty()); }
 
 } // namespace

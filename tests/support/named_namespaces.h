@@ -86,7 +86,7 @@ private:
 inline std::string EnterNamedNamespace(const std::string& name)
 {
     const auto networkNamespace = [] {
-        struct stat status{};
+        struct stat status {};
         return ::stat("/proc/self/ns/net", &status) == 0 ? status.st_ino : 0;
     };
     const ino_t before = networkNamespace();
@@ -108,8 +108,7 @@ inline std::string EnterNamedNamespace(const std::string& name)
 // network's tool() namespace, so that this process removes the network even
 // when a test crashes.
 template <class Network>
-int RunTestsInToolNamespace(const char* suite, const std::string& prefix,
-                            const std::function<int(Network&)>& runTests)
+int RunTestsInToolNamespace(const char* suite, const std::string& prefix, const std::function<int(Network&)>& runTests)
 {
     if (::geteuid() != 0) {
         ::testing::GTEST_FLAG(filter) = "-*";

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "operations/error_box.h"
 #include "operations/file_chooser.h"
 #include "operations/unit_locker.h"
 #include "protocol/hex.h"
 #include "recording_sender.h"
-#include "operations/error_box.h"
 
 // Answers the file dialog with whatever the test put in `next`.
 class ScriptedFileChooser : public vel::FileChooser {

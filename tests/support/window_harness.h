@@ -11,8 +11,8 @@
 #include "manual_clock.h"
 #include "manual_timer.h"
 #include "recording_seams.h"
-#include "scripted_question_box.h"
 #include "reply_builder.h"
+#include "scripted_question_box.h"
 #include "ui/loader_window.h"
 #include "ui/window_session.h"
 

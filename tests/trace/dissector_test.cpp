@@ -44,8 +44,8 @@ public:
 
     std::vector<std::string> lines(const std::string& arguments) const
     {
-        const std::string command = std::string(TSHARK_BINARY) + " " + arguments +
-                                    " -X lua_script:" VEL_LUA " 2>" + errors_.string();
+        const std::string command =
+            std::string(TSHARK_BINARY) + " " + arguments + " -X lua_script:" VEL_LUA " 2>" + errors_.string();
         std::FILE* pipe = ::popen(command.c_str(), "r");
         if (pipe == nullptr)
             return {};
@@ -62,7 +62,8 @@ public:
     // know their replies.
     std::vector<std::string> rows(const std::filesystem::path& trace, const std::vector<std::string>& fields) const
     {
-        std::string arguments = "-2 -n -r " + trace.string() + " -T fields -E separator='|' -E occurrence=a "
+        std::string arguments = "-2 -n -r " + trace.string() +
+                                " -T fields -E separator='|' -E occurrence=a "
                                 "-E aggregator=,";
         for (const std::string& field : fields)
             arguments += " -e " + field;
@@ -133,9 +134,9 @@ TEST(Dissector, RegistersEveryFieldAndCommandByName)
     }
     EXPECT_EQ(registered, expected) << tshark.errors();
 
-    const std::set<std::string> commands{"0|locate", "1|set IP address", "2|invalidate program space", "3|capture",
-                                         "4|program record", "6|erase device", "7|erase program memory",
-                                         "8|erase data memory", "9|reset"};
+    const std::set<std::string> commands{
+        "0|locate",       "1|set IP address",       "2|invalidate program space", "3|capture", "4|program record",
+        "6|erase device", "7|erase program memory", "8|erase data memory",        "9|reset"};
     for (const char* field : {"vel.command", "vel.reply.type"}) {
         std::set<std::string> names;
         for (const std::string& line : tshark.lines("-G values")) {
@@ -159,20 +160,35 @@ TEST(Dissector, TracesOfAProgrammingRunWithALostAcknowledgementReadAsTheGoldenTa
             firmware.put(static_cast<char>((i * 7 + 1) & 0xFF));
     }
     {
-        vel::SimProcess sim(VEL_SIM_PATH, {"--bind", std::string(kSimAddress) + ":16388", "--trace", (dir / "sim.pcap").string(),
-                        "--drop-acks", "0.3", "--seed", "3"});
+        vel::SimProcess sim(VEL_SIM_PATH, {"--bind", std::string(kSimAddress) + ":16388", "--trace",
+                                           (dir / "sim.pcap").string(), "--drop-acks", "0.3", "--seed", "3"});
         ASSERT_TRUE(sim.ready());
-        const VelctlRun run = RunVelctl({"--address", kSimAddress, "--trace", (dir / "velctl.pcap").string(),
-                                         "program", (dir / "fw.cry").string(), "--unit", "1A07", "--capture"});
+        const VelctlRun run = RunVelctl({"--address", kSimAddress, "--trace", (dir / "velctl.pcap").string(), "program",
+                                         (dir / "fw.cry").string(), "--unit", "1A07", "--capture"});
         ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
     }
 
-    const std::vector<std::string> fields{
-        "frame.number",     "ip.src",          "ip.dst",           "vel.marker",
-        "vel.target_id",    "vel.seq",         "vel.command",      "vel.record",           "vel.reply.seq",
-        "vel.reply.type",   "vel.reply.target_id", "vel.reply.ip", "vel.reply.status",
-        "vel.reply.status.loader_mode", "vel.reply.status.record_finished", "vel.reply.data_seq",
-        "vel.response_in",  "vel.request_in",  "vel.resend_of",    "_ws.expert.message",   "_ws.col.Info"};
+    const std::vector<std::string> fields{"frame.number",
+                                          "ip.src",
+                                          "ip.dst",
+                                          "vel.marker",
+                                          "vel.target_id",
+                                          "vel.seq",
+                                          "vel.command",
+                                          "vel.record",
+                                          "vel.reply.seq",
+                                          "vel.reply.type",
+                                          "vel.reply.target_id",
+                                          "vel.reply.ip",
+                                          "vel.reply.status",
+                                          "vel.reply.status.loader_mode",
+                                          "vel.reply.status.record_finished",
+                                          "vel.reply.data_seq",
+                                          "vel.response_in",
+                                          "vel.request_in",
+                                          "vel.resend_of",
+                                          "_ws.expert.message",
+                                          "_ws.col.Info"};
     const std::string tool = "127.0.0.1|127.0.17.1|0x5aa5";
     const std::string unit = "127.0.17.1|127.0.0.1||";
     const std::string answer = "0x1a07|192.168.1.20";
@@ -185,27 +201,44 @@ TEST(Dissector, TracesOfAProgrammingRunWithALostAcknowledgementReadAsTheGoldenTa
     const auto seq = [base](unsigned long n) { return std::to_string((base + n) % 65536); };
     const std::vector<std::string> golden{
         "1|" + tool + "|0x0000|" + seq(0) + "|0||||||||||2||||Request " + seq(0) + ": locate to 0000",
-        "2|" + unit + "||||" + seq(0) + "|0|" + answer + "|0x0000|0|0|0x00||1|||Reply to " + seq(0) + ": locate from 1A07, status 0000",
+        "2|" + unit + "||||" + seq(0) + "|0|" + answer + "|0x0000|0|0|0x00||1|||Reply to " + seq(0) +
+            ": locate from 1A07, status 0000",
         "3|" + tool + "|0x1a07|" + seq(1) + "|3||||||||||4||||Request " + seq(1) + ": capture to 1A07",
-        "4|" + unit + "||||" + seq(1) + "|3|" + answer + "|0x4000|1|0|0x00||3|||Reply to " + seq(1) + ": capture from 1A07, status 4000",
-        "5|" + tool + "|0x1a07|" + seq(2) + "|4|01080f161d242b323940474e555c636a71787f868d949ba2|||||||||6||||"
-                      "Request " + seq(2) + ": program record to 1A07",
-        "6|" + unit + "||||" + seq(2) + "|4|" + answer + "|0x4010|1|1|0x01||5|||Reply to " + seq(2) + ": program record from 1A07, status 4010",
-        "7|" + tool + "|0x1a07|" + seq(3) + "|4|a9b0b7bec5ccd3dae1e8eff6fd040b121920272e353c434a|||||||||||||"
-                      "Request " + seq(3) + ": program record to 1A07",
-        "8|" + tool + "|0x1a07|" + seq(4) + "|4|a9b0b7bec5ccd3dae1e8eff6fd040b121920272e353c434a|||||||||9||7|" + resent +
-            "|Request " + seq(4) + ": program record to 1A07 (resent)",
-        "9|" + unit + "||||" + seq(4) + "|4|" + answer + "|0x4010|1|1|0x02||8|||Reply to " + seq(4) + ": program record from 1A07, status 4010",
-        "10|" + tool + "|0x1a07|" + seq(5) + "|4|51585f666d747b828990979ea5acb3bac1c8cfd6dde4ebf2|||||||||11||||"
-                       "Request " + seq(5) + ": program record to 1A07",
-        "11|" + unit + "||||" + seq(5) + "|4|" + answer + "|0x4010|1|1|0x03||10|||Reply to " + seq(5) + ": program record from 1A07, status 4010",
-        "12|" + tool + "|0x1a07|" + seq(6) + "|4|f900070e151c232a31383f464d545b626970777e858c939a|||||||||13||||"
-                       "Request " + seq(6) + ": program record to 1A07",
-        "13|" + unit + "||||" + seq(6) + "|4|" + answer + "|0x4010|1|1|0x04||12|||Reply to " + seq(6) + ": program record from 1A07, status 4010",
+        "4|" + unit + "||||" + seq(1) + "|3|" + answer + "|0x4000|1|0|0x00||3|||Reply to " + seq(1) +
+            ": capture from 1A07, status 4000",
+        "5|" + tool + "|0x1a07|" + seq(2) +
+            "|4|01080f161d242b323940474e555c636a71787f868d949ba2|||||||||6||||"
+            "Request " +
+            seq(2) + ": program record to 1A07",
+        "6|" + unit + "||||" + seq(2) + "|4|" + answer + "|0x4010|1|1|0x01||5|||Reply to " + seq(2) +
+            ": program record from 1A07, status 4010",
+        "7|" + tool + "|0x1a07|" + seq(3) +
+            "|4|a9b0b7bec5ccd3dae1e8eff6fd040b121920272e353c434a|||||||||||||"
+            "Request " +
+            seq(3) + ": program record to 1A07",
+        "8|" + tool + "|0x1a07|" + seq(4) + "|4|a9b0b7bec5ccd3dae1e8eff6fd040b121920272e353c434a|||||||||9||7|" +
+            resent + "|Request " + seq(4) + ": program record to 1A07 (resent)",
+        "9|" + unit + "||||" + seq(4) + "|4|" + answer + "|0x4010|1|1|0x02||8|||Reply to " + seq(4) +
+            ": program record from 1A07, status 4010",
+        "10|" + tool + "|0x1a07|" + seq(5) +
+            "|4|51585f666d747b828990979ea5acb3bac1c8cfd6dde4ebf2|||||||||11||||"
+            "Request " +
+            seq(5) + ": program record to 1A07",
+        "11|" + unit + "||||" + seq(5) + "|4|" + answer + "|0x4010|1|1|0x03||10|||Reply to " + seq(5) +
+            ": program record from 1A07, status 4010",
+        "12|" + tool + "|0x1a07|" + seq(6) +
+            "|4|f900070e151c232a31383f464d545b626970777e858c939a|||||||||13||||"
+            "Request " +
+            seq(6) + ": program record to 1A07",
+        "13|" + unit + "||||" + seq(6) + "|4|" + answer + "|0x4010|1|1|0x04||12|||Reply to " + seq(6) +
+            ": program record from 1A07, status 4010",
         // A short last read keeps the tail of the record before it.
-        "14|" + tool + "|0x1a07|" + seq(7) + "|4|a1a8afb6151c232a31383f464d545b626970777e858c939a|||||||||15||||"
-                       "Request " + seq(7) + ": program record to 1A07",
-        "15|" + unit + "||||" + seq(7) + "|4|" + answer + "|0x4010|1|1|0x05||14|||Reply to " + seq(7) + ": program record from 1A07, status 4010",
+        "14|" + tool + "|0x1a07|" + seq(7) +
+            "|4|a1a8afb6151c232a31383f464d545b626970777e858c939a|||||||||15||||"
+            "Request " +
+            seq(7) + ": program record to 1A07",
+        "15|" + unit + "||||" + seq(7) + "|4|" + answer + "|0x4010|1|1|0x05||14|||Reply to " + seq(7) +
+            ": program record from 1A07, status 4010",
     };
     for (const char* trace : {"velctl.pcap", "sim.pcap"}) {
         EXPECT_EQ(tshark.rows(dir / trace, fields), golden) << trace << "\n" << tshark.errors();
@@ -230,17 +263,34 @@ TEST(Dissector, ShowsEveryStatusBitAndFlagsRepliesThatAnswerNoRequestAndMalforme
     const vel::TraceEndpoint tool{0x7F000001, 40000};
     const vel::TraceEndpoint unit{0x7F001101, 16388};
     const auto reply = [](std::uint8_t seq, std::uint16_t status) {
-        return std::vector<std::uint8_t>{0, 0, 0, 0, 0, seq, 3, 0, 0, 0, 0x1A, 0x07, 10, 0, 0, 5,
-                                         static_cast<std::uint8_t>(status >> 8), static_cast<std::uint8_t>(status),
-                                         0x2C, 0};
+        return std::vector<std::uint8_t>{0,
+                                         0,
+                                         0,
+                                         0,
+                                         0,
+                                         seq,
+                                         3,
+                                         0,
+                                         0,
+                                         0,
+                                         0x1A,
+                                         0x07,
+                                         10,
+                                         0,
+                                         0,
+                                         5,
+                                         static_cast<std::uint8_t>(status >> 8),
+                                         static_cast<std::uint8_t>(status),
+                                         0x2C,
+                                         0};
     };
     const std::vector<std::vector<std::uint8_t>> datagrams{
         {0x5A, 0xA5, 0x1A, 0x07, 0x00, 0x05, 0x01, 10, 0, 0, 5}, // set IP 10.0.0.5
         reply(5, 0xFFFF),
         reply(5, 0x0001),
         reply(9, 0x4000),
-        {0, 0, 0, 0, 0, 5, 3, 0, 0, 0, 0x1A, 0x07},               // cut after the target ID
-        {0x5A, 0xA5, 0x1A, 0x07, 0x00, 0x06, 0x04, 1, 2, 3, 4},   // a record of 4 bytes
+        {0, 0, 0, 0, 0, 5, 3, 0, 0, 0, 0x1A, 0x07},             // cut after the target ID
+        {0x5A, 0xA5, 0x1A, 0x07, 0x00, 0x06, 0x04, 1, 2, 3, 4}, // a record of 4 bytes
     };
     {
         vel::PacketTrace trace(std::fopen((dir / "fixture.pcap").c_str(), "wb"), "fixture", [](const std::string&) {});
@@ -251,10 +301,10 @@ TEST(Dissector, ShowsEveryStatusBitAndFlagsRepliesThatAnswerNoRequestAndMalforme
     }
     std::vector<std::string> fields{"vel.new_address", "vel.reply.ip", "vel.reply.status", "vel.reply.data_seq",
                                     "vel.request_in"};
-    for (const char* bit : {"multicast_processed", "pending_reset_vector", "loader_mode", "user_code_invalid",
-                            "not_in_loader_mode", "frame_length_error", "framing_error", "unsupported_record_type",
-                            "id_config_skipped", "checksum_error", "overwrite_loader", "record_finished",
-                            "file_finished", "eeprom_updated", "missing_type4"})
+    for (const char* bit :
+         {"multicast_processed", "pending_reset_vector", "loader_mode", "user_code_invalid", "not_in_loader_mode",
+          "frame_length_error", "framing_error", "unsupported_record_type", "id_config_skipped", "checksum_error",
+          "overwrite_loader", "record_finished", "file_finished", "eeprom_updated", "missing_type4"})
         fields.push_back(std::string("vel.reply.status.") + bit);
     fields.push_back("_ws.expert.message");
     const std::string all = "|1|1|1|1|1|1|1|1|1|1|1|1|1|1|1";

@@ -25,11 +25,26 @@ TEST(Ipv4UdpHeaders, MatchTheWireLayoutWithTheirChecksums)
         std::uint16_t identification;
         const char* expected;
     } cases[] = {
-        {"locate request, odd length", {0x7F000001, 40000}, {0x7F001101, 16388}, "5AA50000000000", 7, 1,
+        {"locate request, odd length",
+         {0x7F000001, 40000},
+         {0x7F001101, 16388},
+         "5AA50000000000",
+         7,
+         1,
          "450000230001000040116BC77F0000017F0011019C404004000FB9E3"},
-        {"reply", {0x7F001101, 16388}, {0x7F000001, 40000}, "5AA50014000000010203", 10, 0xFFFF,
+        {"reply",
+         {0x7F001101, 16388},
+         {0x7F000001, 40000},
+         "5AA50014000000010203",
+         10,
+         0xFFFF,
          "45000026FFFF000040116BC57F0011017F00000140049C400012B7C5"},
-        {"cut short: no UDP checksum", {0xC0A80114, 16388}, {0xC0A80102, 40000}, std::string(512, '0'), 300, 7,
+        {"cut short: no UDP checksum",
+         {0xC0A80114, 16388},
+         {0xC0A80102, 40000},
+         std::string(512, '0'),
+         300,
+         7,
          "45000148000700004011F637C0A80114C0A8010240049C4001340000"},
     };
     for (const auto& c : cases) {

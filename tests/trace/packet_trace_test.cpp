@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "temporary_directory.h"
-#include "trace_frames.h"
 #include "trace/ipv4_udp_headers.h"
 #include "trace/packet_trace.h"
+#include "trace_frames.h"
 
 namespace {
 

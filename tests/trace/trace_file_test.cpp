@@ -20,10 +20,7 @@ std::string contentOf(const fs::path& path)
     return {std::istreambuf_iterator<char>(in), {}};
 }
 
-void write(const fs::path& path, const std::string& content)
-{
-    std::ofstream(path, std::ios::binary) << content;
-}
+void write(const fs::path& path, const std::string& content) { std::ofstream(path, std::ios::binary) << content; }
 
 bool opens(const fs::path& path)
 {
@@ -39,7 +36,7 @@ TEST(TraceFile, NewFileIsCreatedForItsOwnerOnly)
 {
     TemporaryDirectory dir("vel-trace-file");
     ASSERT_TRUE(opens(dir / "new.pcap"));
-    struct stat status{};
+    struct stat status {};
     ASSERT_EQ(::stat((dir / "new.pcap").c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 0777, 0600u);
 }

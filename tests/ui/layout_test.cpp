@@ -71,9 +71,9 @@ TEST(Layout, WindowCaptionSizeAndLogSettings)
 TEST(Layout, TabOrderRunsThroughThePanelsThenTheAddressField)
 {
     WindowHarness h;
-    const QStringList expected{"ESource",   "BSource",    "BProgram",    "BErase", "BEraseEE",
-                               "BErasePRG", "Memo1",      "CBIPaddr",    "BUpdateVEL", "CVELselect",
-                               "BLDR_Mode", "StopCapture", "Locate",     "BResetVEL",  "EIPAddr"};
+    const QStringList expected{"ESource",   "BSource",     "BProgram", "BErase",     "BEraseEE",
+                               "BErasePRG", "Memo1",       "CBIPaddr", "BUpdateVEL", "CVELselect",
+                               "BLDR_Mode", "StopCapture", "Locate",   "BResetVEL",  "EIPAddr"};
     QStringList chain;
     QWidget* widget = h.window().findChild<QWidget*>("ESource");
     for (int steps = 0; steps < 200 && chain.size() < expected.size(); ++steps) {

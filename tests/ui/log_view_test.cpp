@@ -56,7 +56,8 @@ TEST(LogView, CtrlAAndCtrlCCopyEntriesAsLinesAWrappedEntryBeingOne)
 {
     WindowHarness h;
     vel::LogView& memo = h.window().log();
-    const std::string wrapped = "Programming from /home/service/firmware/releases/2024/controller-main-board-v3.7.2.cry";
+    const std::string wrapped =
+        "Programming from /home/service/firmware/releases/2024/controller-main-board-v3.7.2.cry";
     h.window().LogLine(wrapped);
     h.window().LogLine("last");
     ASSERT_GT(memo.displayedLineCount(), 3) << "the long entry must wrap";

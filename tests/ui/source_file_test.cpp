@@ -7,8 +7,8 @@
 #include <QUrl>
 
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 
 #include "drop_files.h"
 #include "temporary_directory.h"

@@ -15,8 +15,8 @@ TEST(OptionValues, ParsesUnitSpecs)
         {"1A07@192.168.1.20", UnitSpec{.id = 0x1A07, .ip = {192, 168, 1, 20}, .status = 0}},
         {"1a07@192.168.1.20:4000", UnitSpec{.id = 0x1A07, .ip = {192, 168, 1, 20}, .status = 0x4000}},
         {"7@10.0.0.1:0x2000", UnitSpec{.id = 0x0007, .ip = {10, 0, 0, 1}, .status = 0x2000}},
-        {"0000@10.0.0.1", std::nullopt},   // names no unit
-        {"11A07@10.0.0.1", std::nullopt},  // five digits
+        {"0000@10.0.0.1", std::nullopt},  // names no unit
+        {"11A07@10.0.0.1", std::nullopt}, // five digits
         {"1A07@10.0.0", std::nullopt},
         {"1A07@10.0.0.256", std::nullopt},
         {"1A07@10.0.0.1:", std::nullopt},

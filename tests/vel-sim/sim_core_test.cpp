@@ -20,10 +20,10 @@ namespace vel::sim {
 namespace {
 
 using namespace std::chrono_literals;
+using test::Recorder;
 using vel::test::bytesOf;
 using vel::test::golden;
 using vel::test::hexOf;
-using test::Recorder;
 
 constexpr UnitSpec kUnit1A07{.id = 0x1A07, .ip = {192, 168, 1, 20}, .status = 0x0000};
 constexpr Endpoint kTool{.address = 0x7F000001, .port = 40000};
@@ -42,7 +42,7 @@ std::string requestHex(std::string_view target, std::uint16_t sequence, std::uin
 }
 
 std::vector<Reply> repliesTo(SimCore& core, const std::string& hex, Clock::time_point at = kStart,
-                            bool multicast = false)
+                             bool multicast = false)
 {
     Recorder recorder;
     const std::vector<std::uint8_t> datagram = bytesOf(hex);
@@ -62,10 +62,7 @@ int answer(SimCore& core, const std::string& hex, Clock::time_point at = kStart)
     return replies.size() == 1 ? statusOf(replies.front()) : -1;
 }
 
-std::string imageOf(const SimCore& core)
-{
-    return hexOf(core.units().front().image);
-}
+std::string imageOf(const SimCore& core) { return hexOf(core.units().front().image); }
 
 struct GoldenCase {
     const char* name;

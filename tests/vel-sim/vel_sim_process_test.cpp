@@ -14,8 +14,8 @@
 #include <iterator>
 #include <netinet/in.h>
 #include <poll.h>
-#include <thread>
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 
 #include "child_process.h"
@@ -33,10 +33,7 @@ constexpr int kDeadlineMs = 5000;
 constexpr auto kCaptured = ChildProcess::Errors::Captured;
 
 // vel-sim's first line on stdout, or "" when none came before the deadline.
-std::string firstLine(ChildProcess& sim)
-{
-    return sim.readLine(std::chrono::milliseconds(kDeadlineMs)).value_or("");
-}
+std::string firstLine(ChildProcess& sim) { return sim.readLine(std::chrono::milliseconds(kDeadlineMs)).value_or(""); }
 
 // A UDP peer playing the tool's part.
 class ToolSocket {
@@ -91,8 +88,7 @@ TEST(VelSimProcess, AnswersOverUdpAndHasTheImageOnDiskByTheAcknowledgement)
     EXPECT_EQ(tool.exchange("5AA5 0000 0000 00"), golden("5AA5 0014 0000 00 010203 1A07 C0A80114 0000 00 00"));
     EXPECT_EQ(tool.exchange("5AA5 0000 0001 03"), golden("5AA5 0014 0001 03 010203 1A07 C0A80114 4000 00 00"));
     const std::string record = "000102030405060708090A0B0C0D0E0F1011121314151617";
-    EXPECT_EQ(tool.exchange("5AA5 1A07 0002 04" + record),
-              golden("5AA5 0014 0002 04 010203 1A07 C0A80114 4010 01 00"));
+    EXPECT_EQ(tool.exchange("5AA5 1A07 0002 04" + record), golden("5AA5 0014 0002 04 010203 1A07 C0A80114 4010 01 00"));
     const auto image = directory / "1A07.bin";
     EXPECT_EQ(readFile(image), record);
 
@@ -115,7 +111,8 @@ TEST(VelSimProcess, RepeatRuleDecidesWhetherARecordSentTwiceIsStoredTwice)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.option.empty() ? "default" : c.option[1]);
         const TemporaryDirectory directory("vel-sim-test");
-        std::vector<std::string> arguments{"--bind", std::string(kAddress) + ":0", "--unit", "1A07@192.168.1.20:4000",
+        std::vector<std::string> arguments{"--bind",      std::string(kAddress) + ":0",
+                                           "--unit",      "1A07@192.168.1.20:4000",
                                            "--image-dir", directory.path().string()};
         arguments.insert(arguments.end(), c.option.begin(), c.option.end());
         ChildProcess sim(VEL_SIM_PATH, arguments, kCaptured);

@@ -50,7 +50,8 @@ TEST(CommandLine, TimeoutAndRetriesDefaultByCommand)
     EXPECT_EQ(program.common.retries, 4);
     EXPECT_EQ(read({"erase", "1A07"}).common.timeout, 20s);
     EXPECT_EQ(read({"capture", "1A07"}).common.timeout, 10s);
-    const Invocation given = read({"--wait", "0.25", "reset", "1A07", "--timeout", "2.5", "--retries", "1", "--address", "127.0.0.1"});
+    const Invocation given =
+        read({"--wait", "0.25", "reset", "1A07", "--timeout", "2.5", "--retries", "1", "--address", "127.0.0.1"});
     EXPECT_EQ(given.common.locateWait, 250ms);
     EXPECT_EQ(given.common.timeout, 2500ms);
     EXPECT_EQ(given.common.retries, 1);

@@ -65,8 +65,8 @@ TEST(VelctlConfiguration, WithoutAddressOrConfigReadsTheWindowsIniFile)
                 EXPECT_EQ(start["address"], c.address) << shown;
                 EXPECT_EQ(start["config"], c.read.empty() ? nlohmann::json() : nlohmann::json(c.read)) << shown;
             } else {
-                EXPECT_NE(run.err.find("velctl: requests go to " + c.address + ":16388\nvelctl: configuration: " +
-                                       (c.read.empty() ? "none" : c.read) + "\n"),
+                EXPECT_NE(run.err.find("velctl: requests go to " + c.address +
+                                       ":16388\nvelctl: configuration: " + (c.read.empty() ? "none" : c.read) + "\n"),
                           std::string::npos)
                     << shown << run.err;
             }

@@ -97,7 +97,8 @@ TEST_F(ExchangeSetTest, ADifferingSecondReplyToOneRequestEndsTheUnitsRun)
         {{.sequence = 0, .type = 4, .id = kUnitB, .status = 0x1000}, ExchangeDelivery::Unmatched}, // names another unit
         {{.sequence = 0, .type = 4, .id = kUnitA, .status = 0x1000}, ExchangeDelivery::Disagrees}, // another status
         {{.sequence = 0, .type = 3, .id = kUnitA, .status = 0x4010}, ExchangeDelivery::Disagrees}, // another type
-        {{.sequence = 1, .type = 3, .id = kUnitA, .status = 0x4000}, ExchangeDelivery::Disagrees}, // wrong type in flight
+        {{.sequence = 1, .type = 3, .id = kUnitA, .status = 0x4000},
+         ExchangeDelivery::Disagrees}, // wrong type in flight
     };
     for (const auto& c : cases) {
         ProgrammingStream stream{kUnitA, image, {500ms, 4}, channel};

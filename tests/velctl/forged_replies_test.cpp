@@ -76,10 +76,7 @@ private:
 
 class ForgedReplies : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        std::ofstream(file()) << std::string(5 * 24, 'r');
-    }
+    void SetUp() override { std::ofstream(file()) << std::string(5 * 24, 'r'); }
 
     std::string file() const { return (dir_ / "fw.cry").string(); }
 
@@ -168,8 +165,7 @@ TEST_F(ForgedReplies, FromTheUnitsOwnAddressBesideARealUnitFailTheRun)
 
     EXPECT_EQ(run.exitCode, 8) << run.out << run.err;
     EXPECT_NE(run.out.find(R"("reason":"second_source")"), std::string::npos) << run.out;
-    EXPECT_NE(run.out.find("disagree (Program reply, status 4010, then Program reply, status 1000)"),
-              std::string::npos)
+    EXPECT_NE(run.out.find("disagree (Program reply, status 4010, then Program reply, status 1000)"), std::string::npos)
         << run.out;
 }
 

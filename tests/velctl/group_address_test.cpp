@@ -30,8 +30,8 @@ TEST(VelctlGroupAddress, ProgramsAUnitThatAnsweredTheGroupsLocate)
     for (int i = 0; i < 3 * 24; ++i)
         content += static_cast<char>('a' + i % 26);
     std::ofstream(file) << content;
-    vel::SimProcess sim(VEL_SIM_PATH, {"--multicast", "230.10.10.11", "--interface", "lo", "--unit", "1A07@192.168.1.20:4000",
-                    "--image-dir", dir.path().string()});
+    vel::SimProcess sim(VEL_SIM_PATH, {"--multicast", "230.10.10.11", "--interface", "lo", "--unit",
+                                       "1A07@192.168.1.20:4000", "--image-dir", dir.path().string()});
     ASSERT_TRUE(sim.ready());
 
     const VelctlCopy velctl; // no INI file found

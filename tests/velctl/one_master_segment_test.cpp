@@ -42,7 +42,6 @@ constexpr const char* kMasterAddress = "10.223.0.40";
 // Each host's end of its link to the bridge; names live inside the namespaces.
 constexpr const char* kHostLink = "vel23-host";
 
-
 // The segment: created by the constructor, removed by the destructor.
 class Segment : public NamedNamespaces {
 public:
@@ -67,14 +66,12 @@ public:
                      {master_, "vel23-master", kMasterAddress}};
         for (const auto& host : hosts) {
             const std::string inHost = "ip -n " + host.name + " ";
-            commands.insert(commands.end(),
-                            {tool + "link add " + host.port + " type veth peer name " + kHostLink + " netns " + host.name,
-                             tool + "link set " + host.port + " master vel23-br",
-                             tool + "link set " + host.port + " up",
-                             inHost + "addr add " + host.address + "/24 dev " + kHostLink,
-                             inHost + "link set lo up",
-                             inHost + "link set " + kHostLink + " up",
-                             inHost + "route add 224.0.0.0/4 dev " + kHostLink});
+            commands.insert(
+                commands.end(),
+                {tool + "link add " + host.port + " type veth peer name " + kHostLink + " netns " + host.name,
+                 tool + "link set " + host.port + " master vel23-br", tool + "link set " + host.port + " up",
+                 inHost + "addr add " + host.address + "/24 dev " + kHostLink, inHost + "link set lo up",
+                 inHost + "link set " + kHostLink + " up", inHost + "route add 224.0.0.0/4 dev " + kHostLink});
         }
         run(commands);
     }
@@ -159,7 +156,8 @@ void forgeUnit(int ready)
     for (;;) {
         sockaddr_in from{};
         socklen_t length = sizeof from;
-        const ssize_t size = ::recvfrom(socket, request, sizeof request, 0, reinterpret_cast<sockaddr*>(&from), &length);
+        const ssize_t size =
+            ::recvfrom(socket, request, sizeof request, 0, reinterpret_cast<sockaddr*>(&from), &length);
         if (size < 7)
             continue;
         const std::uint8_t command = request[6];
@@ -205,11 +203,12 @@ protected:
     std::unique_ptr<vel::SimProcess> unit(const char* status, const char* delayMs)
     {
         fs::create_directories(dir_ / "images");
-        auto sim = std::make_unique<vel::SimProcess>(
-            VEL_SIM_PATH,
-            Lines{"--multicast", kGroup, "--interface", kHostLink, "--unit", std::string("1A07@") + kUnitAddress + ":" + status,
-                  "--delay-ms", delayMs, "--image-dir", (dir_ / "images").string()},
-            g_segment->unit());
+        auto sim =
+            std::make_unique<vel::SimProcess>(VEL_SIM_PATH,
+                                              Lines{"--multicast", kGroup, "--interface", kHostLink, "--unit",
+                                                    std::string("1A07@") + kUnitAddress + ":" + status, "--delay-ms",
+                                                    delayMs, "--image-dir", (dir_ / "images").string()},
+                                              g_segment->unit());
         EXPECT_TRUE(sim->ready());
         return sim;
     }

@@ -102,7 +102,8 @@ TEST_F(ProgrammingStreamTest, StatusOfTheAcknowledgementDecidesTheRun)
         {0x0200, Outcome::RecordError},
         {0x0040, Outcome::RecordError},
         {0x0002, Outcome::RecordError},
-        {0x4100, Outcome::Running}, // other bits, such as an unsupported record type, let it go on
+        {0x4100, Outcome::Running}, // other bits, such as an unsupported record
+                                    // type, let it go on
         {0x0000, Outcome::Running},
     };
     for (const auto& c : cases) {

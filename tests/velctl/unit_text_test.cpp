@@ -15,12 +15,9 @@ TEST(UnitText, ReadsKeysAsTheWindowsListAndAddressesAsItsAddressField)
         const char* text;
         UnitRef unit;
     } cases[] = {
-        {"1A07", vel::TargetId{0x1A, 0x07}},
-        {"1a07", vel::TargetId{0x1A, 0x07}},
-        {"0A07", vel::TargetId{0x0A, 0x07}},
-        {"7", vel::TargetId{0x00, 0x07}},
-        {"192.168.1.20", IpOctets{192, 168, 1, 20}},
-        {"0xC0.0xA8.1.020", IpOctets{192, 168, 1, 20}},
+        {"1A07", vel::TargetId{0x1A, 0x07}},         {"1a07", vel::TargetId{0x1A, 0x07}},
+        {"0A07", vel::TargetId{0x0A, 0x07}},         {"7", vel::TargetId{0x00, 0x07}},
+        {"192.168.1.20", IpOctets{192, 168, 1, 20}}, {"0xC0.0xA8.1.020", IpOctets{192, 168, 1, 20}},
     };
     for (const auto& c : cases) {
         const auto unit = ParseUnitText(c.text);
@@ -31,7 +28,8 @@ TEST(UnitText, ReadsKeysAsTheWindowsListAndAddressesAsItsAddressField)
 
 TEST(UnitText, RefusesWhatIsNeitherKeyNorAddress)
 {
-    for (const char* text : {"", "ZZZZ", "01A07", "11A07", "FFFFFFFFF1A07", "1A07!", "1A 07", "192.168.1", "192.168.1.256", "10.0.0.1 "})
+    for (const char* text :
+         {"", "ZZZZ", "01A07", "11A07", "FFFFFFFFF1A07", "1A07!", "1A 07", "192.168.1", "192.168.1.256", "10.0.0.1 "})
         EXPECT_FALSE(ParseUnitText(text)) << '"' << text << '"';
 }
 

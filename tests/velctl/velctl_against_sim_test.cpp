@@ -77,9 +77,9 @@ TEST_F(VelctlAgainstSim, UnitWithChecksumErrorFailsWhileTheOthersFinish)
 {
     // vel-sim reports the error at record 3 once per unit, to every unit: the
     // three others meet theirs in a first run and are erased again.
-    const auto peer = sim("127.0.0.64",
-                          {"1A07@10.0.0.1:4000", "1A08@10.0.0.2:4000", "1A09@10.0.0.3:4000", "1A0A@10.0.0.4:4000"},
-                          {"--record-error", "0x0040@3", "--erase-ms", "0"});
+    const auto peer =
+        sim("127.0.0.64", {"1A07@10.0.0.1:4000", "1A08@10.0.0.2:4000", "1A09@10.0.0.3:4000", "1A0A@10.0.0.4:4000"},
+            {"--record-error", "0x0040@3", "--erase-ms", "0"});
     const std::string path = firmware(40 * 24);
     const Lines address{"--address", "127.0.0.64"};
     const auto velctl = [&](Lines arguments) {
@@ -90,8 +90,8 @@ TEST_F(VelctlAgainstSim, UnitWithChecksumErrorFailsWhileTheOthersFinish)
     for (const char* unit : {"1A08", "1A09", "1A0A"})
         ASSERT_EQ(velctl({"erase", unit, "--program"}).exitCode, 0) << unit;
 
-    const VelctlRun run = velctl({"program", path, "--unit", "1A07", "--unit", "1A08", "--unit", "1A09",
-                                  "--unit", "1A0A"});
+    const VelctlRun run =
+        velctl({"program", path, "--unit", "1A07", "--unit", "1A08", "--unit", "1A09", "--unit", "1A0A"});
 
     EXPECT_EQ(run.exitCode, 5) << run.out << run.err;
     const Lines lines = run.outLines();
@@ -139,7 +139,8 @@ TEST_F(VelctlAgainstSim, UnitThatStopsAnsweringTimesOut)
 {
     const auto peer = sim("127.0.0.66", {"1A07@192.168.1.20:4000"}, {"--drop-acks", "1"});
     const std::string path = firmware(100);
-    const VelctlRun run = RunVelctl({"--address", "127.0.0.66", "--timeout", "0.05", "program", path, "--unit", "1A07"});
+    const VelctlRun run =
+        RunVelctl({"--address", "127.0.0.66", "--timeout", "0.05", "program", path, "--unit", "1A07"});
 
     EXPECT_EQ(run.exitCode, 4);
     const Lines lines = run.outLines();
@@ -161,13 +162,17 @@ TEST_F(VelctlAgainstSim, BadInputEndsWithOneLineAndItsExitCode)
         std::string message;
     } cases[] = {
         {{"program", path, "--unit", "1B00"}, 3, "velctl: no unit 1B00 answered within 0.3 s"},
-        {{"program", "/nonexistent/fw.cry", "--unit", "1A07"}, 6, "velctl: cannot open firmware file /nonexistent/fw.cry"},
+        {{"program", "/nonexistent/fw.cry", "--unit", "1A07"},
+         6,
+         "velctl: cannot open firmware file /nonexistent/fw.cry"},
         {{"program", empty, "--unit", "1A07"}, 6, "velctl: firmware file " + empty + " is empty"},
         {{"program", fifo, "--unit", "1A07"}, 6, "velctl: firmware file " + fifo + " is a FIFO, not a regular file"},
-        {{"program", dir().string(), "--unit", "1A07"}, 6,
+        {{"program", dir().string(), "--unit", "1A07"},
+         6,
          "velctl: firmware file " + dir().string() + " is a directory, not a regular file"},
         {{"set-ip", "1A07", "10.0.0"}, 2, "velctl: '10.0.0' is not a valid IP address"},
-        {{"set-ip", "1A07", "192.168.1.21"}, 2,
+        {{"set-ip", "1A07", "192.168.1.21"},
+         2,
          "velctl: 192.168.1.21 is the address of unit 1A08; --force gives it all the same"},
         {{"--address", "127.0.0.69", "capture", "1A07"}, 3, "velctl: no unit 1A07 answered within 0.3 s"},
         {{"program", path, "--unit", "1A08"}, 5, "ERROR - System not in Loader Mode"},

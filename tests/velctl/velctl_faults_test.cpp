@@ -81,8 +81,7 @@ TEST(VelctlFaults, LostOutputEndsNoRunAndFailsTheExitCode)
     ASSERT_TRUE(sim.ready());
     // A unit's own failure comes before the lost output.
     vel::SimProcess failing(VEL_SIM_PATH, {"--bind", "127.0.23.2:16388", "--unit", "1A09@192.168.1.22:4000",
-                                           "--delay-ms", "2", "--erase-ms", "1", "--record-error",
-                                           "0x0040@100"});
+                                           "--delay-ms", "2", "--erase-ms", "1", "--record-error", "0x0040@100"});
     ASSERT_TRUE(failing.ready());
     const fs::path err = dir / "err";
     const fs::path trace = dir / "trace.pcap";
@@ -93,8 +92,9 @@ TEST(VelctlFaults, LostOutputEndsNoRunAndFailsTheExitCode)
         int exitCode;
         std::string said; // on stderr, once
     } cases[] = {
-        {"a reader that goes away", "127.0.23.1", "(VELCTL 2>" + err.string() + "; echo $? >STATUS) | head -c1 >/dev/null",
-         9, "velctl: the results cannot be written to stdout: Broken pipe; the runs go on to their end\n"},
+        {"a reader that goes away", "127.0.23.1",
+         "(VELCTL 2>" + err.string() + "; echo $? >STATUS) | head -c1 >/dev/null", 9,
+         "velctl: the results cannot be written to stdout: Broken pipe; the runs go on to their end\n"},
         {"a full disk", "127.0.23.1", "VELCTL >/dev/full 2>" + err.string() + "; echo $? >STATUS", 9,
          "velctl: the results cannot be written to stdout: No space left on device; the runs go on to their end\n"},
         {"stdout closed at the start", "127.0.23.1", "VELCTL >&- 2>" + err.string() + "; echo $? >STATUS", 9,
@@ -102,17 +102,17 @@ TEST(VelctlFaults, LostOutputEndsNoRunAndFailsTheExitCode)
         // Nothing may land in the trace or a lock file, which would take
         // the numbers of the closed descriptors.
         {"stdout and stderr closed", "127.0.23.1", "VELCTL >&- 2>&-; echo $? >STATUS", 9, ""},
-        {"a unit that fails", "127.0.23.2", "(VELCTL 2>" + err.string() + "; echo $? >STATUS) | head -c1 >/dev/null",
-         5, "velctl: the results cannot be written to stdout: Broken pipe; the runs go on to their end\n"},
+        {"a unit that fails", "127.0.23.2", "(VELCTL 2>" + err.string() + "; echo $? >STATUS) | head -c1 >/dev/null", 5,
+         "velctl: the results cannot be written to stdout: Broken pipe; the runs go on to their end\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         fs::remove(err);
         fs::remove(trace);
-        const int exitCode =
-            RunThroughShell(dir.path(), {"--address", c.address, "--wait", "0.3", "-v", "--json", "--trace", trace.string(),
-                                  "program", (dir / "fw.cry").string(), "--all", "--erase"},
-                            c.form);
+        const int exitCode = RunThroughShell(dir.path(),
+                                             {"--address", c.address, "--wait", "0.3", "-v", "--json", "--trace",
+                                              trace.string(), "program", (dir / "fw.cry").string(), "--all", "--erase"},
+                                             c.form);
 
         EXPECT_EQ(exitCode, c.exitCode);
         if (!c.said.empty()) {
@@ -212,8 +212,8 @@ TEST(VelctlFaults, LinkDownMidRunIsOutlastedOrEndsEveryUnitWithItsResult)
                              images.string(), "--delay-ms", "2"},
                             link.site());
         ASSERT_TRUE(sim.ready());
-        Lines arguments{"--address", kSiteAddress, "--wait", "0.5", "-v", "--json", "program",
-                        (dir / "fw.cry").string(), "--all"};
+        Lines arguments{
+            "--address", kSiteAddress, "--wait", "0.5", "-v", "--json", "program", (dir / "fw.cry").string(), "--all"};
         arguments.insert(arguments.end(), c.options.begin(), c.options.end());
         RunningVelctl velctl(arguments);
         ASSERT_TRUE(velctl.waitForLine("\"progress\""));
@@ -239,7 +239,8 @@ TEST(VelctlFaults, LinkDownMidRunIsOutlastedOrEndsEveryUnitWithItsResult)
             if (c.exitCode == 6) {
                 EXPECT_EQ(event["lines"][0],
                           std::string("ERROR - requests not sent: Socket error # 101: Network is unreachable "
-                                      "(sending to ") + kSiteAddress + ":16388)");
+                                      "(sending to ") +
+                              kSiteAddress + ":16388)");
             }
         }
         std::sort(resultUnits.begin(), resultUnits.end());
@@ -271,9 +272,8 @@ TEST(VelctlFaults, UnitWhoseImageDiskIsFullReportsARecordErrorNeverSuccess)
                                            "--image-dir", images.string()});
         ASSERT_TRUE(sim.ready());
 
-        const VelctlRun run =
-            RunVelctl({"--address", "127.0.23.3", "--wait", "0.3", "program", (dir / "fw.cry").string(), "--unit",
-                       "1A07"});
+        const VelctlRun run = RunVelctl(
+            {"--address", "127.0.23.3", "--wait", "0.3", "program", (dir / "fw.cry").string(), "--unit", "1A07"});
 
         EXPECT_EQ(run.exitCode, 5) << run.out << run.err;
         EXPECT_NE(run.out.find("ERROR - Error during Programming"), std::string::npos) << run.out;

@@ -38,8 +38,8 @@ TEST_F(VelctlLocks, AnotherUserIsRefusedAUnitThatIsBusy)
     ASSERT_EQ(::chmod(locks.c_str(), 02770), 0);
     ASSERT_EQ(::chmod(dir().c_str(), 0755), 0);
     ::setenv("VEL_LOCK_DIR", locks.c_str(), 1);
-    const Lines asNobody{"--reuid=65534", "--regid=65534", "--clear-groups", VELCTL_BINARY,
-                         "--address",    "127.0.12.9",    "--wait",         "0.3", "reset", "1A07"};
+    const Lines asNobody{"--reuid=65534", "--regid=65534", "--clear-groups", VELCTL_BINARY, "--address", "127.0.12.9",
+                         "--wait",        "0.3",           "reset",          "1A07"};
 
     const auto peer = sim("127.0.12.9", {"1A07@192.168.1.20:4000"}, {"--delay-ms", "2"});
     // Free: the other user may take the lock, and leaves no file behind.
@@ -91,7 +91,8 @@ TEST_F(VelctlLocks, ReleasedLocksDoNotFillASmallLockDirectory)
         runs += " >/dev/null || exit $?; ";
     }
     const std::string script = "mount -t tmpfs -o size=64k,nr_inodes=8,mode=0700 vel-locks \"$0\" || exit 99; "
-                               "export VEL_LOCK_DIR=\"$0\"; " + runs + "ls -A \"$0\"";
+                               "export VEL_LOCK_DIR=\"$0\"; " +
+                               runs + "ls -A \"$0\"";
     const VelctlRun run = runProgram("/usr/bin/unshare", {"-m", "/bin/sh", "-c", script, locks.string(), firmware(48)});
     if (run.exitCode == 99 || run.err.find("unshare failed") != std::string::npos)
         GTEST_SKIP() << "no mount namespace here: " << run.err;

@@ -81,7 +81,7 @@ TEST_F(VelctlOnALine, InterruptedRunSaysHowFarItCameAndExitsWithTheSignal)
         std::vector<int> signals; // the first decides
         int exitCode;
         bool json;
-        bool capture; // of 1A09, instead of programming 1A07 and 1A08
+        bool capture;     // of 1A09, instead of programming 1A07 and 1A08
         std::string line; // each unit's, after "interrupted "
     } cases[] = {
         {{SIGINT}, 130, false, false, partial},
@@ -93,7 +93,8 @@ TEST_F(VelctlOnALine, InterruptedRunSaysHowFarItCameAndExitsWithTheSignal)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.exitCode);
         Lines arguments{"--address", "127.0.12.2", "program", path};
-        const Lines units = c.capture ? Lines{"--unit", "1A09", "--capture"} : Lines{"--unit", "1A07", "--unit", "1A08"};
+        const Lines units =
+            c.capture ? Lines{"--unit", "1A09", "--capture"} : Lines{"--unit", "1A07", "--unit", "1A08"};
         arguments.insert(arguments.end(), units.begin(), units.end());
         if (c.json)
             arguments.push_back("--json");
@@ -163,8 +164,9 @@ TEST_F(VelctlOnALine, ShortLastRecordIsNamedAndResetFollowsTheRun)
     const VelctlRun run = RunVelctl({"--address", "127.0.12.9", "program", path, "--unit", "1A07", "--reset"});
 
     ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
-    EXPECT_EQ(run.err, "velctl: warning: " + path + " is 1000 bytes, not a multiple of 24: its last record is "
-                       "filled out with 8 bytes of the previous record's tail (1008 bytes go on the wire)\n");
+    EXPECT_EQ(run.err, "velctl: warning: " + path +
+                           " is 1000 bytes, not a multiple of 24: its last record is "
+                           "filled out with 8 bytes of the previous record's tail (1008 bytes go on the wire)\n");
     Bytes expected = file();
     expected.insert(expected.end(), file().end() - 24, file().end() - 16);
     EXPECT_EQ(image("1A07"), expected);
@@ -215,14 +217,13 @@ TEST_F(VelctlOnALine, LocateThroughLostAnswersFindsEveryUnitOrFails)
 
 TEST_F(VelctlOnALine, ResultCarriesTheRunsFactsAndVerboseNamesEachResend)
 {
-    const auto peer = sim("127.0.12.6", {"1A07@192.168.1.20:4000", "1A08@192.168.1.21:4000"},
-                          {"--drop-acks", "1"});
+    const auto peer = sim("127.0.12.6", {"1A07@192.168.1.20:4000", "1A08@192.168.1.21:4000"}, {"--drop-acks", "1"});
     const std::string path = (dir() / "abc.cry").string();
     std::ofstream(path) << "abc";
     const std::string sha256 = "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";
 
-    const VelctlRun run = RunVelctl({"--address", "127.0.12.6", "--wait", "0.3", "--timeout", "0.01", "--retries",
-                                     "2", "-v", "program", path, "--unit", "1A07", "--unit", "1A08", "--json"});
+    const VelctlRun run = RunVelctl({"--address", "127.0.12.6", "--wait", "0.3", "--timeout", "0.01", "--retries", "2",
+                                     "-v", "program", path, "--unit", "1A07", "--unit", "1A08", "--json"});
 
     EXPECT_EQ(run.exitCode, 4);
     const std::vector<Json> events = jsonLines(run);

@@ -27,7 +27,8 @@ std::unique_ptr<vel::PacketTrace> openTrace(const std::string& path)
     if (path.empty())
         return nullptr;
     try {
-        return vel::PacketTrace::open(path, [](const std::string& message) { std::cerr << "velctl: " + message + '\n'; });
+        return vel::PacketTrace::open(path,
+                                      [](const std::string& message) { std::cerr << "velctl: " + message + '\n'; });
     } catch (const vel::TraceError& error) {
         throw Failure(ExitCode::Io, error.what());
     }
@@ -82,7 +83,8 @@ int main(int argc, char** argv)
 {
     const bool stdoutClosed = OpenClosedStandardStreams();
     // Known before the command line has been read, for reporting its errors.
-    const bool json = std::any_of(argv + 1, argv + argc, [](const char* arg) { return std::string_view(arg) == "--json"; });
+    const bool json =
+        std::any_of(argv + 1, argv + argc, [](const char* arg) { return std::string_view(arg) == "--json"; });
     try {
         const auto invocation = ReadCommandLine(argc, argv, ThisProgramsSearch());
         if (!invocation) // --help or --version: written, or lost

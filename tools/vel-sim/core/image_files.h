@@ -39,8 +39,8 @@ private:
     std::string pathOf(std::size_t unitIndex) const;
 
     std::string directory_;
-    std::vector<int> files_;    // descriptor, or not opened, or failed
-    std::vector<off_t> sizes_;  // bytes in each open file
+    std::vector<int> files_;   // descriptor, or not opened, or failed
+    std::vector<off_t> sizes_; // bytes in each open file
     std::vector<std::uint16_t> ids_;
 };
 

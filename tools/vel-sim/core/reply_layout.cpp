@@ -36,9 +36,6 @@ void writeReply(const ReplyFields& fields, Reply& reply)
     reply.size = kReplyLength;
 }
 
-void setReplySequence(Reply& reply, std::uint16_t sequence)
-{
-    putBigEndian(reply, wire::kReplySequence, sequence);
-}
+void setReplySequence(Reply& reply, std::uint16_t sequence) { putBigEndian(reply, wire::kReplySequence, sequence); }
 
 } // namespace vel::sim

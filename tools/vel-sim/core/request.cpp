@@ -18,12 +18,9 @@ std::optional<std::size_t> lengthOf(std::uint8_t command)
     case Command::EraseDevice:
     case Command::EraseProgramMemory:
     case Command::EraseDataMemory:
-    case Command::Reset:
-        return wire::kHeaderLength;
-    case Command::SetIpAddress:
-        return wire::kSetIpLength;
-    case Command::ProgramRecord:
-        return wire::kRecordRequestLength;
+    case Command::Reset: return wire::kHeaderLength;
+    case Command::SetIpAddress: return wire::kSetIpLength;
+    case Command::ProgramRecord: return wire::kRecordRequestLength;
     }
     return std::nullopt;
 }

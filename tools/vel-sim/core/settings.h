@@ -37,7 +37,7 @@ struct RecordError {
 
 struct Faults {
     double dropReplies = 0;
-    double dropAcks = 0;        // acknowledgements of records only
+    double dropAcks = 0; // acknowledgements of records only
     double duplicateReplies = 0;
     std::chrono::microseconds replyDelay{0}; // every reply, stands for the network
     double lateReplies = 0;                  // delayed by lateDelay on top

@@ -75,20 +75,17 @@ SimCore::Answer SimCore::apply(std::size_t index, const Request& request, const 
     Unit& unit = units_[index];
     switch (static_cast<Command>(request.command)) {
     case Command::Locate:
-        return {.status = static_cast<std::uint16_t>(unit.status |
-                                                     (arrival.multicast ? status::kMulticastProcessed : 0))};
+        return {.status =
+                    static_cast<std::uint16_t>(unit.status | (arrival.multicast ? status::kMulticastProcessed : 0))};
     case Command::SetIpAddress:
         std::copy(request.payload.begin(), request.payload.end(), unit.ip.begin());
         return {.status = unit.status};
-    case Command::InvalidateProgramSpace:
-        unit.status |= status::kUserCodeInvalid;
-        return {.status = unit.status};
+    case Command::InvalidateProgramSpace: unit.status |= status::kUserCodeInvalid; return {.status = unit.status};
     case Command::Capture:
         if (++unit.captures >= behaviour_.capturesToEnterLoader)
             unit.status |= status::kLoaderMode;
         return {.status = unit.status};
-    case Command::ProgramRecord:
-        return program(index, request.payload);
+    case Command::ProgramRecord: return program(index, request.payload);
     case Command::EraseDevice:
     case Command::EraseProgramMemory:
         clearImage(index);
@@ -116,8 +113,7 @@ SimCore::Answer SimCore::program(std::size_t index, std::span<const std::uint8_t
         return {.status = static_cast<std::uint16_t>(unit.status | status::kNotInLoaderMode)};
 
     const auto accepted = static_cast<std::uint16_t>(unit.status | status::kRecordFinished);
-    const bool repeat =
-        unit.lastRecordAppended && std::equal(payload.begin(), payload.end(), unit.lastRecord.begin());
+    const bool repeat = unit.lastRecordAppended && std::equal(payload.begin(), payload.end(), unit.lastRecord.begin());
     if (repeat && behaviour_.repeatRule == RepeatRule::Retransmission)
         return {.status = accepted};
 
@@ -207,15 +203,9 @@ void SimCore::sendGarbage(const Request& request, const Arrival& arrival, ReplyS
     constexpr std::size_t kShortest = 1;
     constexpr std::size_t kShortMax = wire::kHeaderLength - 1;
     switch (random_.between(0, 2)) {
-    case 0:
-        reply_.size = random_.between(kShortest, kShortMax);
-        break;
-    case 1:
-        reply_.size = random_.between(wire::kHeaderLength, wire::kDatagramMax);
-        break;
-    default:
-        reply_.size = random_.between(wire::kDatagramMax + 1, kMaxDatagram);
-        break;
+    case 0: reply_.size = random_.between(kShortest, kShortMax); break;
+    case 1: reply_.size = random_.between(wire::kHeaderLength, wire::kDatagramMax); break;
+    default: reply_.size = random_.between(wire::kDatagramMax + 1, kMaxDatagram); break;
     }
     std::generate_n(reply_.bytes.begin(), reply_.size, [this] { return random_.byte(); });
     if (reply_.size >= wire::kReplySequence + 2)

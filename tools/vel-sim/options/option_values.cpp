@@ -10,8 +10,7 @@ namespace {
 
 constexpr UnitSpec kFirstGenerated{.id = 0x1A07, .ip = {192, 168, 1, 20}, .status = 0};
 
-template <typename Number>
-std::optional<Number> parseNumber(std::string_view text, int base)
+template <typename Number> std::optional<Number> parseNumber(std::string_view text, int base)
 {
     Number value{};
     const char* end = text.data() + text.size();
@@ -94,8 +93,7 @@ std::optional<UnitSpec> parseUnitSpec(std::string_view text)
         address = address.substr(0, colon);
     }
     const std::string_view idText = text.substr(0, at);
-    const std::optional<std::uint16_t> id =
-        idText.size() <= 4 ? parseNumber<std::uint16_t>(idText, 16) : std::nullopt;
+    const std::optional<std::uint16_t> id = idText.size() <= 4 ? parseNumber<std::uint16_t>(idText, 16) : std::nullopt;
     const std::optional<Ipv4> ip = parseIpv4(address);
     if (!id || *id == 0 || !ip || !status)
         return std::nullopt;

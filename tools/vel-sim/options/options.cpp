@@ -87,10 +87,7 @@ constexpr FractionOption kFractionOptions[] = {
 };
 
 // Validators that name no type in the usage text; the type names say enough.
-CLI::Validator quiet(CLI::Validator validator)
-{
-    return validator.description("");
-}
+CLI::Validator quiet(CLI::Validator validator) { return validator.description(""); }
 
 void addOptions(CLI::App& app, SimOptions& options, OptionTexts& texts)
 {
@@ -100,10 +97,9 @@ void addOptions(CLI::App& app, SimOptions& options, OptionTexts& texts)
                    "address and port to listen on; default 127.0.0.1:16388, or 0.0.0.0:16388 with "
                    "--multicast; ADDR alone means port 16388; port 0 takes a free port")
         ->type_name("ADDR[:PORT]");
-    auto* multicast = app.add_option("--multicast", texts.multicast, "join this multicast group")
-                          ->type_name("GROUP");
-    auto* interface = app.add_option("--interface", options.interfaceName, "interface for --multicast, e.g. lo")
-                          ->type_name("IF");
+    auto* multicast = app.add_option("--multicast", texts.multicast, "join this multicast group")->type_name("GROUP");
+    auto* interface =
+        app.add_option("--interface", options.interfaceName, "interface for --multicast, e.g. lo")->type_name("IF");
     multicast->needs(interface);
     interface->needs(multicast);
     auto* count = app.add_option("--units", texts.unitCount, "number of made-up units, 1 to 4096 (default 1)")
@@ -127,13 +123,12 @@ void addOptions(CLI::App& app, SimOptions& options, OptionTexts& texts)
         ->check(quiet(CLI::IsMember({"retransmission", "store"})));
     app.add_option("--seed", options.seed, "seed of the injected faults (default 1)")->type_name("N");
     for (const FractionOption& option : kFractionOptions)
-        app.add_option(option.name, options.faults.*option.field, option.description)
-            ->type_name("P")
-            ->check(fraction);
+        app.add_option(option.name, options.faults.*option.field, option.description)->type_name("P")->check(fraction);
     app.add_option("--delay-ms", texts.delayMs, "delay every reply by MS; 1 stands for a real network")
         ->type_name("MS")
         ->check(nonNegative);
-    app.add_option("--late-ms", texts.lateMs, "extra delay of --late replies (default 700, past the tool's 500 ms time-out)")
+    app.add_option("--late-ms", texts.lateMs,
+                   "extra delay of --late replies (default 700, past the tool's 500 ms time-out)")
         ->type_name("MS")
         ->check(nonNegative);
     app.add_option("--record-error", texts.recordError,
@@ -180,8 +175,7 @@ std::optional<std::string> applyTexts(const OptionTexts& texts, SimOptions& opti
     if (!texts.recordError.empty()) {
         options.faults.recordError = parseRecordError(texts.recordError);
         if (!options.faults.recordError)
-            return "--record-error: expected STATUS@K with record error bits 0A42 and K >= 1, got " +
-                   texts.recordError;
+            return "--record-error: expected STATUS@K with record error bits 0A42 and K >= 1, got " + texts.recordError;
     }
     options.behaviour.repeatRule = texts.repeatRule == "store" ? RepeatRule::Store : RepeatRule::Retransmission;
     options.behaviour.eraseDelay = fromMilliseconds(texts.eraseMs);

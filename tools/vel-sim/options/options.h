@@ -21,7 +21,7 @@ struct SimOptions {
     Behaviour behaviour;
     Faults faults;
     std::uint64_t seed = 1;
-    std::string imageDir; // empty: images are not written
+    std::string imageDir;  // empty: images are not written
     std::string tracePath; // empty: no packet trace
     bool verbose = false;
 };

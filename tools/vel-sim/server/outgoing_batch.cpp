@@ -41,8 +41,7 @@ void OutgoingBatch::flush()
         if (sent > 0) {
             traceSent(done, static_cast<std::size_t>(sent));
             done += static_cast<std::size_t>(sent);
-        }
-        else if (sent == 0 || errno != EINTR)
+        } else if (sent == 0 || errno != EINTR)
             ++done;
     }
     count_ = 0;

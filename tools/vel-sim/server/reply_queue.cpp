@@ -4,10 +4,7 @@
 
 namespace vel::sim {
 
-bool ReplyQueue::later(const Entry& a, const Entry& b)
-{
-    return a.due != b.due ? a.due > b.due : a.order > b.order;
-}
+bool ReplyQueue::later(const Entry& a, const Entry& b) { return a.due != b.due ? a.due > b.due : a.order > b.order; }
 
 bool ReplyQueue::push(Clock::time_point due, const Reply& reply)
 {

@@ -23,9 +23,6 @@ StopSignals::StopSignals()
         throw std::runtime_error(std::string("cannot watch SIGINT and SIGTERM: ") + std::strerror(errno));
 }
 
-StopSignals::~StopSignals()
-{
-    ::close(fd_);
-}
+StopSignals::~StopSignals() { ::close(fd_); }
 
 } // namespace vel::sim

@@ -18,10 +18,14 @@ void printHex(std::span<const std::uint8_t> datagram)
 std::string faultNames(std::uint8_t faults)
 {
     constexpr std::pair<std::uint8_t, const char*> kNames[] = {
-        {fault_tag::kLate, "late"},         {fault_tag::kDuplicate, "duplicate"},
-        {fault_tag::kWrongSequence, "wrong-seq"}, {fault_tag::kReordered, "reordered"},
-        {fault_tag::kRecordError, "record-error"}, {fault_tag::kGarbage, "garbage"},
-        {fault_tag::kNotStored, "not-stored"},      {fault_tag::kQueueFull, "queue-full"},
+        {fault_tag::kLate, "late"},
+        {fault_tag::kDuplicate, "duplicate"},
+        {fault_tag::kWrongSequence, "wrong-seq"},
+        {fault_tag::kReordered, "reordered"},
+        {fault_tag::kRecordError, "record-error"},
+        {fault_tag::kGarbage, "garbage"},
+        {fault_tag::kNotStored, "not-stored"},
+        {fault_tag::kQueueFull, "queue-full"},
     };
     std::string names;
     for (const auto& [bit, name] : kNames)
@@ -43,8 +47,7 @@ void logRequest(std::span<const std::uint8_t> datagram, const Arrival& arrival)
 void logReply(const Reply& reply, bool sent)
 {
     const double delayMs = std::chrono::duration<double, std::milli>(reply.delay).count();
-    std::fprintf(stderr, "vel-sim: %s %s +%.3fms ", sent ? "send" : "drop", formatEndpoint(reply.to).c_str(),
-                 delayMs);
+    std::fprintf(stderr, "vel-sim: %s %s +%.3fms ", sent ? "send" : "drop", formatEndpoint(reply.to).c_str(), delayMs);
     printHex(reply.datagram());
     std::fprintf(stderr, "%s\n", faultNames(reply.faults).c_str());
 }

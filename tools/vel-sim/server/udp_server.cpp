@@ -14,9 +14,9 @@
 #include <netinet/in.h>
 #include <optional>
 #include <poll.h>
+#include <sched.h>
 #include <stdexcept>
 #include <string>
-#include <sched.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -35,10 +35,7 @@ constexpr auto kWakeEarly = std::chrono::microseconds(300);
 // from a step of the wall clock, and the read time is taken instead.
 constexpr auto kLongestQueueing = std::chrono::seconds(1);
 
-[[noreturn]] void fail(const std::string& what)
-{
-    throw std::runtime_error(what + ": " + std::strerror(errno));
-}
+[[noreturn]] void fail(const std::string& what) { throw std::runtime_error(what + ": " + std::strerror(errno)); }
 
 sockaddr_in toSockaddr(const Endpoint& endpoint)
 {
@@ -95,8 +92,9 @@ private:
     void queueFull(const Reply& reply)
     {
         if (queue_.dropped() == 1)
-            std::fprintf(stderr, "vel-sim: %zu delayed replies are waiting, the most there is room for: replies are "
-                                 "dropped until they drain\n",
+            std::fprintf(stderr,
+                         "vel-sim: %zu delayed replies are waiting, the most there is room for: replies are "
+                         "dropped until they drain\n",
                          ReplyQueue::kCapacity);
         if (verbose_) {
             Reply dropped = reply;
@@ -176,8 +174,7 @@ public:
 private:
     // The control message of datagram i of this level and type, copied out
     // (control data need not be aligned for T).
-    template <typename T>
-    std::optional<T> option(std::size_t i, int level, int type) const
+    template <typename T> std::optional<T> option(std::size_t i, int level, int type) const
     {
         const msghdr& header = messages_[i].msg_hdr;
         for (cmsghdr* c = CMSG_FIRSTHDR(&header); c != nullptr; c = CMSG_NXTHDR(const_cast<msghdr*>(&header), c)) {
@@ -194,7 +191,8 @@ private:
     std::array<iovec, kReceiveBatch> vectors_{};
     std::array<sockaddr_in, kReceiveBatch> sources_{};
     std::array<std::array<std::uint8_t, kMaxDatagram>, kReceiveBatch> buffers_{};
-    std::array<std::array<char, CMSG_SPACE(sizeof(in_pktinfo)) + CMSG_SPACE(sizeof(timespec))>, kReceiveBatch> controls_{};
+    std::array<std::array<char, CMSG_SPACE(sizeof(in_pktinfo)) + CMSG_SPACE(sizeof(timespec))>, kReceiveBatch>
+        controls_{};
 };
 
 timespec until(Clock::time_point due, Clock::time_point now)
@@ -228,10 +226,7 @@ UdpServer::UdpServer(const SimOptions& options) : socket_(::socket(AF_INET, SOCK
     local_ = {.address = ntohl(bound.sin_addr.s_addr), .port = ntohs(bound.sin_port)};
 }
 
-UdpServer::~UdpServer()
-{
-    ::close(socket_);
-}
+UdpServer::~UdpServer() { ::close(socket_); }
 
 void UdpServer::run(SimCore& core, const StopSignals& stop, bool verbose)
 {

@@ -8,7 +8,6 @@
 #include "server/stop_signals.h"
 #include "trace/packet_trace.h"
 
-
 namespace vel::sim {
 
 class UdpServer {

@@ -54,9 +54,9 @@ ExitCode RunAnswerCommand(const Invocation& invocation, Output& output)
     if (setIp)
         session.admitAlso(invocation.newAddress);
 
-    const std::span<const std::uint8_t> payload =
-        invocation.verb == Verb::SetIp ? std::span<const std::uint8_t>(invocation.newAddress)
-                                       : std::span<const std::uint8_t>();
+    const std::span<const std::uint8_t> payload = invocation.verb == Verb::SetIp
+                                                      ? std::span<const std::uint8_t>(invocation.newAddress)
+                                                      : std::span<const std::uint8_t>();
     AnswerExchange exchange(unit.targetId(), commandOf(invocation), payload, common.timeout, common.retries,
                             session.channel());
     ExchangeSet exchanges({&exchange});

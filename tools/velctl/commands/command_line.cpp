@@ -68,10 +68,7 @@ CommandDefaults defaultsOf(Verb verb)
     return {1.0, 0};
 }
 
-Duration seconds(double value)
-{
-    return std::chrono::duration_cast<Duration>(std::chrono::duration<double>(value));
-}
+Duration seconds(double value) { return std::chrono::duration_cast<Duration>(std::chrono::duration<double>(value)); }
 
 NamedUnit namedUnit(const std::string& text)
 {
@@ -103,7 +100,8 @@ constexpr const char* kCommands = "locate, capture, program, erase, reset, set-i
 // The options of what a command writes, which every command takes.
 void addOutputOptions(CLI::App& app, CommonOptions& common)
 {
-    app.add_flag("--json", common.json, "one JSON object a line: start, units, progress, results, errors, a summary last; every event has its "
+    app.add_flag("--json", common.json,
+                 "one JSON object a line: start, units, progress, results, errors, a summary last; every event has its "
                  "time and schema version");
     app.add_flag("-v,--verbose", common.verbose,
                  "the address and the INI file read, unit reports, resends and unmatched replies as well");
@@ -137,8 +135,7 @@ void addCommonOptions(CLI::App& app, Texts& texts, CommonOptions& common)
                    "seconds to wait for the unit, 0.001 to 3600 (default by command, see velctl --help)")
         ->type_name("SECONDS")
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
-    app.add_option("--retries", texts.retries,
-                   "resends of an unanswered request, 0 to 1000 (default by command)")
+    app.add_option("--retries", texts.retries, "resends of an unanswered request, 0 to 1000 (default by command)")
         ->check(CLI::Range(0, kMostRetries))
         ->type_name("N")
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
@@ -177,8 +174,10 @@ void refuseUnknownCommand(const CLI::App& app, int argc, const char* const* argv
                 ++i;
             continue;
         }
-        if (std::none_of(commands.begin(), commands.end(), [&](const CLI::App* command) { return command->get_name() == word; }))
-            throw Failure(ExitCode::Usage, "unknown command '" + std::string(word) + "'; the commands are " + kCommands);
+        if (std::none_of(commands.begin(), commands.end(),
+                         [&](const CLI::App* command) { return command->get_name() == word; }))
+            throw Failure(ExitCode::Usage,
+                          "unknown command '" + std::string(word) + "'; the commands are " + kCommands);
         return;
     }
 }
@@ -195,8 +194,9 @@ Duration checkedSeconds(const std::optional<std::string>& text, const char* opti
 void interpretProgram(const Texts& texts, Invocation& invocation)
 {
     if (texts.positionals.size() > 1)
-        throw Failure(ExitCode::Usage,
-                      "program takes FILE alone, the units by --unit: velctl program FILE --unit UNIT [--unit UNIT ...]");
+        throw Failure(
+            ExitCode::Usage,
+            "program takes FILE alone, the units by --unit: velctl program FILE --unit UNIT [--unit UNIT ...]");
     if (texts.positionals.empty())
         throw Failure(ExitCode::Usage, "program needs FILE");
     invocation.file = texts.positionals.front();
@@ -242,7 +242,8 @@ std::optional<Invocation> ReadCommandLine(int argc, const char* const* argv, con
     addExpectOption(*locate, invocation.expect, "fail (exit 3) when fewer than N units answer");
     CLI::App* capture = app.add_subcommand("capture", "put UNIT into loader mode");
     capture->add_option("UNIT", texts.unit, "the unit")->required();
-    CLI::App* program = app.add_subcommand("program", "load FILE into units: program FILE --unit A [--unit B ...], or --all");
+    CLI::App* program =
+        app.add_subcommand("program", "load FILE into units: program FILE --unit A [--unit B ...], or --all");
     program->add_option("FILE", texts.positionals, "the firmware file (*.cry), a regular file")->type_name("FILE");
     CLI::Option* units =
         program->add_option("--unit", texts.programUnits, "a unit to program; repeat for more")->type_name("UNIT");
@@ -286,10 +287,9 @@ std::optional<Invocation> ReadCommandLine(int argc, const char* const* argv, con
         throw Failure(ExitCode::Usage, error.what());
     }
 
-    const std::pair<CLI::App*, Verb> verbs[] = {{locate, Verb::Locate}, {capture, Verb::Capture},
-                                                {program, Verb::Program}, {erase, Verb::Erase},
-                                                {reset, Verb::Reset},   {setIp, Verb::SetIp},
-                                                {listInterfaces, Verb::Interfaces}};
+    const std::pair<CLI::App*, Verb> verbs[] = {
+        {locate, Verb::Locate}, {capture, Verb::Capture}, {program, Verb::Program},          {erase, Verb::Erase},
+        {reset, Verb::Reset},   {setIp, Verb::SetIp},     {listInterfaces, Verb::Interfaces}};
     for (const auto& [command, verb] : verbs) {
         if (command->parsed())
             invocation.verb = verb;

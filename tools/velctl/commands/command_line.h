@@ -42,7 +42,7 @@ struct Invocation {
     bool force = false;           // set-ip --force
     std::string file;             // program
     wire::Command erase = wire::Command::EraseDevice;
-    IpOctets newAddress{};        // set-ip
+    IpOctets newAddress{}; // set-ip
 };
 
 // "locate", "set-ip", ...

@@ -25,7 +25,8 @@ ConfiguredTarget ChooseTarget(const std::optional<std::string>& address, const s
 {
     if (config && address)
         throw Failure(ExitCode::Usage, "--config and --address exclude each other");
-    ConfiguredTarget target{.address = address.value_or(std::string(wire::kDefaultAddress)), .interfaces = interfaces, .config = {}};
+    ConfiguredTarget target{
+        .address = address.value_or(std::string(wire::kDefaultAddress)), .interfaces = interfaces, .config = {}};
     std::string source = "--address";
     if (config) {
         std::error_code error;

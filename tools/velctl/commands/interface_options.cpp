@@ -26,8 +26,8 @@ void CheckInterfaceOptions(const CommonOptions& common)
         return;
     const auto group = ParseAddressText(common.address);
     if (!group || (*group)[0] < 224 || (*group)[0] > 239)
-        throw Failure(ExitCode::Usage, "several interfaces are searched only for a multicast group address, not " +
-                                           common.address);
+        throw Failure(ExitCode::Usage,
+                      "several interfaces are searched only for a multicast group address, not " + common.address);
 }
 
 } // namespace vel::ctl

@@ -19,9 +19,8 @@ namespace {
 bool hostNameLabel(std::string_view label)
 {
     return !label.empty() && label.size() <= 63 && label.front() != '-' && label.back() != '-' &&
-           std::all_of(label.begin(), label.end(), [](char ch) {
-               return std::isalnum(static_cast<unsigned char>(ch)) != 0 || ch == '-';
-           });
+           std::all_of(label.begin(), label.end(),
+                       [](char ch) { return std::isalnum(static_cast<unsigned char>(ch)) != 0 || ch == '-'; });
 }
 
 // Appended piece by piece: "'" + std::string(text) draws a false -Wrestrict
@@ -40,8 +39,8 @@ std::optional<std::string> SecondsProblem(std::string_view text)
 {
     double value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(value) ||
-        value < kShortestSeconds || value > kLongestSeconds)
+    if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(value) || value < kShortestSeconds ||
+        value > kLongestSeconds)
         return quote(text) + " is not a number of seconds from 0.001 to 3600";
     return std::nullopt;
 }

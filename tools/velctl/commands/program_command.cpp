@@ -60,7 +60,9 @@ std::vector<UnitRun> locatedRuns(Session& session, UnitLocks& locks, const Invoc
                 throw Failure(ExitCode::NoSuchUnit, NotFoundMessage(invocation.units[i], common.locateWait));
             run.key = texts[i];
             failRun(run,
-                    {.command = "program", .unit = run.key, .exit = ExitCode::NoSuchUnit,
+                    {.command = "program",
+                     .unit = run.key,
+                     .exit = ExitCode::NoSuchUnit,
                      .lines = {NotFoundMessage(invocation.units[i], common.locateWait)}},
                     output);
             continue;
@@ -69,18 +71,21 @@ std::vector<UnitRun> locatedRuns(Session& session, UnitLocks& locks, const Invoc
         run.key = TargetKey(found[i]->targetId());
         if (auto ambiguity = session.ambiguity(found[i]->targetId())) {
             failRun(run,
-                    {.command = "program", .unit = run.key, .exit = ExitCode::Interference,
-                     .lines = {"ERROR - " + *ambiguity}, .reason = Reason::SecondSource},
+                    {.command = "program",
+                     .unit = run.key,
+                     .exit = ExitCode::Interference,
+                     .lines = {"ERROR - " + *ambiguity},
+                     .reason = Reason::SecondSource},
                     output);
             continue;
         }
-        if (std::any_of(runs.begin(), runs.end() - 1, [&](const UnitRun& other) { return other.id == found[i]->targetId(); }))
+        if (std::any_of(runs.begin(), runs.end() - 1,
+                        [&](const UnitRun& other) { return other.id == found[i]->targetId(); }))
             throw Failure(ExitCode::Usage, "unit " + run.key + " is named twice");
         if (auto busy = locks.take(*found[i])) {
             if (!several)
                 throw Failure(ExitCode::UnitBusy, *busy);
-            failRun(run, {.command = "program", .unit = run.key, .exit = ExitCode::UnitBusy, .lines = {*busy}},
-                    output);
+            failRun(run, {.command = "program", .unit = run.key, .exit = ExitCode::UnitBusy, .lines = {*busy}}, output);
             continue;
         }
         run.id = found[i]->targetId();
@@ -116,8 +121,8 @@ void stepUnits(Session& session, std::vector<UnitRun>& runs, Output& output, boo
             failRun(*stepping[i], std::move(result), output);
         } else {
             const std::size_t shown = output.verbose() ? result.lines.size()
-                                      : announce          ? std::min<std::size_t>(1, result.lines.size())
-                                                          : 0;
+                                      : announce       ? std::min<std::size_t>(1, result.lines.size())
+                                                       : 0;
             for (std::size_t line = 0; line < shown; ++line)
                 output.line(stepping[i]->key, result.lines[line]);
         }
@@ -147,8 +152,7 @@ void programUnits(Session& session, std::vector<UnitRun>& runs, const FirmwareIm
 {
     ProgramWatcher watcher(runs, file, output, terminal, session.sockets().refusals(), invocation.resetAfter,
                            Clock::now());
-    const ProgrammingStream::Settings settings{invocation.common.timeout, invocation.common.retries, &watcher,
-                                               kSettle};
+    const ProgrammingStream::Settings settings{invocation.common.timeout, invocation.common.retries, &watcher, kSettle};
     std::vector<Exchange*> exchanges;
     for (UnitRun& run : runs) {
         if (run.result)

@@ -13,8 +13,7 @@ constexpr Duration kShowEvery = std::chrono::milliseconds(100);
 ProgramWatcher::ProgramWatcher(std::vector<UnitRun>& runs, const FirmwareImageFile& file, Output& output, bool terminal,
                                const SendRefusals& refusals, bool holdSuccesses, TimePoint start)
     : runs_(runs), file_(file), output_(output), refusals_(refusals), drawBar_(terminal && !output.json()),
-      holdSuccesses_(holdSuccesses), start_(start), nextShow_(start),
-      bar_(output.out()), shownRecords_(runs.size(), 0)
+      holdSuccesses_(holdSuccesses), start_(start), nextShow_(start), bar_(output.out()), shownRecords_(runs.size(), 0)
 {
 }
 
@@ -66,7 +65,9 @@ void ProgramWatcher::showProgress(TimePoint now)
             if (!stream || stream->acknowledged() == shownRecords_[i])
                 continue;
             shownRecords_[i] = stream->acknowledged();
-            output_.progress({.unit = runs_[i].key, .records = stream->acknowledged(), .total = stream->total(),
+            output_.progress({.unit = runs_[i].key,
+                              .records = stream->acknowledged(),
+                              .total = stream->total(),
                               .recordsPerSecond = seconds > 0 ? double(stream->acknowledged()) / seconds : 0.0});
         }
         return;

@@ -14,12 +14,12 @@ namespace vel::ctl {
 
 // One unit of a program command, in the order the units were named.
 struct UnitRun {
-    std::string key{};                        // the unit's key; the text named when it was not found
-    std::optional<TargetId> id{};             // none when it was not found
+    std::string key{};                         // the unit's key; the text named when it was not found
+    std::optional<TargetId> id{};              // none when it was not found
     std::optional<FileRecords> records{};      // its reading of the file, once programmed
     std::optional<ProgrammingStream> stream{}; // while and after it is programmed
-    std::optional<UnitResult> result{};       // once it has ended
-    bool reported = false;                    // its result has been written
+    std::optional<UnitResult> result{};        // once it has ended
+    bool reported = false;                     // its result has been written
 };
 
 // Watches the programming streams from the loop: reports each unit as soon

@@ -6,8 +6,7 @@
 
 namespace vel::ctl {
 
-HeardLocate::HeardLocate(LocateExchange& locate, const InterfaceSockets& sockets)
-    : locate_(locate), sockets_(sockets)
+HeardLocate::HeardLocate(LocateExchange& locate, const InterfaceSockets& sockets) : locate_(locate), sockets_(sockets)
 {
 }
 

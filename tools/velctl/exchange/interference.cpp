@@ -42,25 +42,26 @@ std::string CommandName(std::uint8_t command)
 
 Interference ForeignReply(const StatusReply& reply, const Ipv4Address& sender, const Ipv4Address& unit)
 {
-    return {Interference::Kind::SecondSource,
-            "ERROR - a reply of " + TargetKey(reply.targetId()) + " to request " + std::to_string(reply.sequence()) +
-                " came from " + AddressText(sender) + ", not from " + AddressText(unit) +
-                ": a second source answers as the unit"};
+    return {Interference::Kind::SecondSource, "ERROR - a reply of " + TargetKey(reply.targetId()) + " to request " +
+                                                  std::to_string(reply.sequence()) + " came from " +
+                                                  AddressText(sender) + ", not from " + AddressText(unit) +
+                                                  ": a second source answers as the unit"};
 }
 
 Interference DisagreeingReplies(const StatusReply& first, const StatusReply& second)
 {
-    return {Interference::Kind::SecondSource,
-            "ERROR - two replies of " + TargetKey(second.targetId()) + " to request " +
-                std::to_string(second.sequence()) + " disagree (" + replyText(first) + ", then " + replyText(second) +
-                "): a second source answers as the unit"};
+    return {Interference::Kind::SecondSource, "ERROR - two replies of " + TargetKey(second.targetId()) +
+                                                  " to request " + std::to_string(second.sequence()) + " disagree (" +
+                                                  replyText(first) + ", then " + replyText(second) +
+                                                  "): a second source answers as the unit"};
 }
 
 Interference UnaskedReplyType(const StatusReply& reply)
 {
     return {Interference::Kind::SecondSource,
             "ERROR - " + TargetKey(reply.targetId()) + " answered request " + std::to_string(reply.sequence()) +
-                " with a " + replyText(reply) + ", which the request does not call for: a second source answers as the unit"};
+                " with a " + replyText(reply) +
+                ", which the request does not call for: a second source answers as the unit"};
 }
 
 Interference AnotherMaster(TargetId unit, std::uint8_t command)

@@ -6,8 +6,7 @@
 
 namespace vel::ctl {
 
-ProgrammingStream::ProgrammingStream(TargetId unit, RecordSource& records, Settings settings,
-                                     RequestChannel& channel)
+ProgrammingStream::ProgrammingStream(TargetId unit, RecordSource& records, Settings settings, RequestChannel& channel)
     : unit_(unit), records_(records), settings_(settings), channel_(channel)
 {
 }
@@ -32,14 +31,9 @@ void ProgrammingStream::send(TimePoint now)
 void ProgrammingStream::answer(const StatusReply& reply, TimePoint now)
 {
     switch (JudgeAcknowledgement(reply.status())) {
-    case AcknowledgeVerdict::NotInLoaderMode:
-        finish(Outcome::NotInLoaderMode, reply, now);
-        return;
-    case AcknowledgeVerdict::RecordError:
-        finish(Outcome::RecordError, reply, now);
-        return;
-    case AcknowledgeVerdict::Accepted:
-        break;
+    case AcknowledgeVerdict::NotInLoaderMode: finish(Outcome::NotInLoaderMode, reply, now); return;
+    case AcknowledgeVerdict::RecordError: finish(Outcome::RecordError, reply, now); return;
+    case AcknowledgeVerdict::Accepted: break;
     }
     if (++acknowledged_ == records_.size()) {
         // A second source that answers the run's requests up to `settle`

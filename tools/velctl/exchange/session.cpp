@@ -40,17 +40,12 @@ int waitMs(TimePoint now, TimePoint until)
 } // namespace
 
 #ifdef VEL_PACKET_TRACE
-void TraceSessionsTo(PacketTrace* trace)
-{
-    sessionTrace = trace;
-}
+void TraceSessionsTo(PacketTrace* trace) { sessionTrace = trace; }
 #endif
 
-Session::Session(const std::string& address, Notes& notes, std::vector<std::string> interfaces,
-                 bool allInterfaces)
+Session::Session(const std::string& address, Notes& notes, std::vector<std::string> interfaces, bool allInterfaces)
     : sockets_(address, std::move(interfaces), allInterfaces), requests_(sockets_),
-      channel_(requests_, RandomRequestNumber()),
-      notes_(notes)
+      channel_(requests_, RandomRequestNumber()), notes_(notes)
 {
     for (std::size_t i = 0; i < slots_.size(); ++i)
         slots_[i] = {received_[i].data(), received_[i].size()};
@@ -68,8 +63,8 @@ Session::Session(const std::string& address, Notes& notes, std::vector<std::stri
         const int granted = endpoint.enlargeReceiveBuffer(kReceiveBufferBytes);
         if (granted < 2 * kReceiveBufferBytes)
             notes_.note("the receive buffer holds " + std::to_string(granted) + " bytes, not " +
-                         std::to_string(2 * kReceiveBufferBytes) +
-                         " (net.core.rmem_max): answers of many units to one locate may be lost");
+                        std::to_string(2 * kReceiveBufferBytes) +
+                        " (net.core.rmem_max): answers of many units to one locate may be lost");
     }
     watchGroup(address);
 }
@@ -114,7 +109,7 @@ void Session::reportIgnored(std::size_t foreign, std::size_t unmatched)
 {
     if (foreign > 0 || unmatched > 0)
         notes_.note("ignored " + std::to_string(foreign) + " replies from other addresses and " +
-                     std::to_string(unmatched) + " that answered no request");
+                    std::to_string(unmatched) + " that answered no request");
 }
 
 void Session::reportRefused(std::size_t before)
@@ -122,7 +117,7 @@ void Session::reportRefused(std::size_t before)
     const SendRefusals& refusals = sockets_.refusals();
     if (refusals.count() > before)
         notes_.note("the network refused " + std::to_string(refusals.count() - before) +
-                     " requests, which count as lost; the last: " + refusals.last());
+                    " requests, which count as lost; the last: " + refusals.last());
 }
 
 void Session::run(ExchangeSet& exchanges, LoopWatcher* watcher)

@@ -85,7 +85,7 @@ private:
     std::array<DatagramBuffer, kMostReceivedAtOnce> received_{};
     std::array<ReceiveSlot, kMostReceivedAtOnce> slots_{};
     Notes& notes_;
-    std::vector<ReplyGate> gates_; // one for each socket
+    std::vector<ReplyGate> gates_;      // one for each socket
     std::unique_ptr<GroupWatch> watch_; // none when requests go to a host
 };
 

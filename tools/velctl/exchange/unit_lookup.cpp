@@ -71,8 +71,7 @@ std::vector<std::optional<StatusReply>> MatchUnits(const std::vector<NamedUnit>&
     return found;
 }
 
-std::vector<std::optional<StatusReply>> FindUnits(Session& session, const std::vector<NamedUnit>& units,
-                                                  Duration wait)
+std::vector<std::optional<StatusReply>> FindUnits(Session& session, const std::vector<NamedUnit>& units, Duration wait)
 {
     std::vector<UnitRef> wanted;
     for (const NamedUnit& unit : units) {

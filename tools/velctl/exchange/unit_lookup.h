@@ -28,8 +28,7 @@ std::vector<std::optional<StatusReply>> MatchUnits(const std::vector<NamedUnit>&
 // answer within the wait.  The wait ends once every unit named by key has
 // answered; a unit named by address is awaited the whole wait, so that
 // another unit reporting the same address is heard too.
-std::vector<std::optional<StatusReply>> FindUnits(Session& session, const std::vector<NamedUnit>& units,
-                                                  Duration wait);
+std::vector<std::optional<StatusReply>> FindUnits(Session& session, const std::vector<NamedUnit>& units, Duration wait);
 
 // The one named unit's answer for a command on it, holding its lock: taken
 // before any traffic when the unit is named by key, else once it has

@@ -9,8 +9,8 @@
 #endif
 
 #include <algorithm>
-#include <climits>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 
 #include "vocabulary/exit_code.h"
@@ -71,8 +71,8 @@ FirmwareImageFile::FirmwareImageFile(std::string path) : path_(std::move(path))
     }
     if (!S_ISREG(status.st_mode)) {
         ::close(fd_);
-        throw Failure(ExitCode::Io, "firmware file " + path_ + " is " + kindOf(status.st_mode) +
-                                        ", not a regular file");
+        throw Failure(ExitCode::Io,
+                      "firmware file " + path_ + " is " + kindOf(status.st_mode) + ", not a regular file");
     }
     Sha256 hash;
     std::vector<std::uint8_t> buffer(kChunk);
@@ -137,7 +137,8 @@ RecordBytes FileRecords::record(std::size_t index)
 {
     if (index == read_) {
         const std::uint64_t start = std::uint64_t{read_} * wire::kRecordSize;
-        const std::size_t due = static_cast<std::size_t>(std::min<std::uint64_t>(wire::kRecordSize, file_.bytes() - start));
+        const std::size_t due =
+            static_cast<std::size_t>(std::min<std::uint64_t>(wire::kRecordSize, file_.bytes() - start));
         if (take(record_.data(), due) != due)
             throw Failure(ExitCode::Io, "firmware file " + file_.path() + " became shorter during the run");
         hash_.update(std::span(record_.data(), due));

@@ -35,7 +35,10 @@ public:
 
     const std::string& path() const { return path_; }
     std::uint64_t bytes() const { return bytes_; }
-    std::size_t records() const { return static_cast<std::size_t>((bytes_ + wire::kRecordSize - 1) / wire::kRecordSize); }
+    std::size_t records() const
+    {
+        return static_cast<std::size_t>((bytes_ + wire::kRecordSize - 1) / wire::kRecordSize);
+    }
     const std::string& sha256() const { return sha256_; }
     // None when the size is a multiple of the record size.  The record
     // buffer keeps what it held: the previous record's tail, or zeros when

@@ -61,10 +61,7 @@ std::string fillWarning(const FirmwareImageFile& file, const RecordFill& fill)
 // One object as a line of JSON text.  Texts from the command line (a unit,
 // an address, a file name) may hold any bytes: what is not UTF-8 becomes
 // U+FFFD, so every line is valid JSON whatever the arguments.
-std::string jsonLine(const Json& object)
-{
-    return object.dump(-1, ' ', false, Json::error_handler_t::replace);
-}
+std::string jsonLine(const Json& object) { return object.dump(-1, ' ', false, Json::error_handler_t::replace); }
 
 } // namespace
 
@@ -258,8 +255,7 @@ void Output::networkInterface(const NetworkInterface& entry)
     emit(jsonLine(object));
 }
 
-template <class Unit>
-void Output::listUnits(const std::vector<Unit>& units)
+template <class Unit> void Output::listUnits(const std::vector<Unit>& units)
 {
     if (json_) {
         for (const Unit& located : units)

@@ -19,12 +19,12 @@ namespace vel::ctl {
 
 // What a unit's programming run did.
 struct RunFacts {
-    std::size_t records = 0;  // acknowledged
-    std::size_t total = 0;    // in the file
-    std::uint64_t bytes = 0;  // of the file, in the records acknowledged
-    double seconds = 0;       // from the first record sent to the end
+    std::size_t records = 0; // acknowledged
+    std::size_t total = 0;   // in the file
+    std::uint64_t bytes = 0; // of the file, in the records acknowledged
+    double seconds = 0;      // from the first record sent to the end
     std::size_t resends = 0;
-    std::string sha256{};     // of the file
+    std::string sha256{}; // of the file
 
     double recordsPerSecond() const { return seconds > 0 ? double(records) / seconds : 0.0; }
 };
@@ -52,8 +52,8 @@ Reason ReasonOf(ExitCode exit);
 
 // How one unit's command ended.
 struct UnitResult {
-    std::string command{};              // "program", "capture", ...
-    std::string unit{};                 // its key, or the text named when it was not found
+    std::string command{}; // "program", "capture", ...
+    std::string unit{};    // its key, or the text named when it was not found
     ExitCode exit = ExitCode::Success;
     std::vector<std::string> lines{};   // the log lines, in the window's wording
     std::optional<StatusReply> reply{}; // the answer that ended it
@@ -76,8 +76,8 @@ struct RunStart {
     std::string address{};                 // empty: a command that sends nothing
     std::vector<std::string> interfaces{}; // as named; empty: the system chooses
     bool allInterfaces = false;
-    std::string config{};                  // the INI file read; empty: none
-    const FirmwareImageFile* file = nullptr;    // program's
+    std::string config{};                    // the INI file read; empty: none
+    const FirmwareImageFile* file = nullptr; // program's
 };
 
 // The format of the JSON events, in each of them as "schema"; it grows by one
@@ -140,8 +140,7 @@ private:
     // Notices a write to stdout that failed.
     void watchOut();
     void emit(const std::string& jsonText);
-    template <class Unit>
-    void listUnits(const std::vector<Unit>& units);
+    template <class Unit> void listUnits(const std::vector<Unit>& units);
 
     bool json_;
     bool verbose_;

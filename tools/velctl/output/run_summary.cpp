@@ -13,10 +13,13 @@ void WriteSummary(const std::vector<SummaryRow>& rows, std::ostream& out)
         const UnitResult& result = *row.result;
         const bool ok = result.exit == ExitCode::Success;
         std::snprintf(line, sizeof line, "  %-5s %-7s", std::string(row.key).c_str(),
-                      ok ? "OK" : IsInterruption(result.exit) ? "STOPPED" : "FAILED");
+                      ok                            ? "OK"
+                      : IsInterruption(result.exit) ? "STOPPED"
+                                                    : "FAILED");
         out << line;
         if (const auto& facts = result.facts) {
-            std::snprintf(line, sizeof line, " %zu/%zu records, %llu bytes, %.3f s, %.0f records/s, %zu resends, sha256 %s",
+            std::snprintf(line, sizeof line,
+                          " %zu/%zu records, %llu bytes, %.3f s, %.0f records/s, %zu resends, sha256 %s",
                           facts->records, facts->total, static_cast<unsigned long long>(facts->bytes), facts->seconds,
                           facts->recordsPerSecond(), facts->resends, facts->sha256.c_str());
             out << line << (result.reset == true ? ", reset" : "") << (ok ? "" : ",");

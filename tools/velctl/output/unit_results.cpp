@@ -34,8 +34,7 @@ bool interfered(UnitResult& result, const Exchange& exchange)
     if (!seen)
         return false;
     result.exit = ExitCode::Interference;
-    result.reason =
-        seen->kind == Interference::Kind::AnotherMaster ? Reason::AnotherMaster : Reason::SecondSource;
+    result.reason = seen->kind == Interference::Kind::AnotherMaster ? Reason::AnotherMaster : Reason::SecondSource;
     result.lines.push_back(seen->seen);
     return true;
 }

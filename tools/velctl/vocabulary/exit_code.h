@@ -8,15 +8,15 @@ namespace vel::ctl {
 // The process's exit status; documented in --help and the README.
 enum class ExitCode : int {
     Success = 0,
-    Unexpected = 1,  // an internal failure not covered below
-    Usage = 2,       // bad arguments: unknown option, malformed UNIT or address
-    NoSuchUnit = 3,  // a named unit did not answer the locate
-    Timeout = 4,     // a unit stopped answering
-    UnitError = 5,   // a unit reported an error (not in loader mode, record error)
-    Io = 6,          // a file that cannot be read, a send the network refused
-    UnitBusy = 7,    // another velctl process holds the unit
-    Interference = 8, // evidence of another master or a second source for the unit
-    OutputFailed = 9, // the results could not be written (stdout closed, gone or full)
+    Unexpected = 1,    // an internal failure not covered below
+    Usage = 2,         // bad arguments: unknown option, malformed UNIT or address
+    NoSuchUnit = 3,    // a named unit did not answer the locate
+    Timeout = 4,       // a unit stopped answering
+    UnitError = 5,     // a unit reported an error (not in loader mode, record error)
+    Io = 6,            // a file that cannot be read, a send the network refused
+    UnitBusy = 7,      // another velctl process holds the unit
+    Interference = 8,  // evidence of another master or a second source for the unit
+    OutputFailed = 9,  // the results could not be written (stdout closed, gone or full)
     HungUp = 129,      // SIGHUP: 128 + its number, as shells report it
     Interrupted = 130, // SIGINT
     Terminated = 143,  // SIGTERM
