@@ -19,15 +19,21 @@ options:
   address:
     description:
       - Where velctl sends its requests (C(--address)), either the units' multicast group, one unit's IPv4 address or a host name.
-      - Without it (and without I(config)) velctl uses the units' group C(230.10.10.11).
+      - Without it (and without I(config)) velctl takes C([Net] Address) from the first INI file of the managed host's user that exists, as the window does
+        (C(vel-loader.INI) or C(vel-loader.ini) beside velctl's executable, C($XDG_CONFIG_HOME/vel-loader/vel-loader.ini)
+        (C(~/.config/vel-loader/vel-loader.ini) when C(XDG_CONFIG_HOME) is unset), C(/etc/xdg/vel-loader/vel-loader.ini)),
+        and uses the units' group C(230.10.10.11) when no file exists or the file has no C(Address).
+      - The module runs with the environment of the user Ansible logs in as (with C(become), of the user it becomes), so that user's files decide.
     type: str
   config:
     description:
-      - An INI file on the managed host whose C([Net] Address) (and C(Interface)) velctl takes (C(--config)).
+      - An INI file on the managed host whose C([Net] Address) (and C(Interface), unless I(interface) is given) velctl takes (C(--config)), in place of the user's INI files.
+      - A file that is missing or has no C(Address) fails the task, and so does I(config) together with I(address) (velctl's usage errors, C(rc) 2).
     type: path
   interface:
     description:
       - The interfaces requests to a multicast address leave by (C(--interface), once for each); a name or one of the host's IPv4 addresses.
+      - Without it the C(Interface) of the INI file that gives the address is used (see I(address) and I(config)); with neither, the system chooses.
     type: list
     elements: str
   all_interfaces:

@@ -22,7 +22,7 @@ options:
   checksum:
     description:
       - The file's expected SHA-256, as 64 hex digits or C(sha256:) followed by them.
-      - A file with another checksum is refused before anything is sent; each unit's result must report the same SHA-256.
+      - A file with another checksum is refused before anything is sent (in check mode only warned about, see I(attributes)); each unit's result must report the same SHA-256.
     type: str
   units:
     description:
@@ -59,7 +59,10 @@ extends_documentation_fragment:
 attributes:
   check_mode:
     support: full
-    details: Locates the units and validates the file, the checksum, the units named and, without I(capture), that each unit is in loader mode; nothing that changes a unit is sent.
+    details:
+      - Locates the units and validates the file, the checksum, the units named and, without I(capture), that each unit is in loader mode; nothing that changes a unit is sent.
+      - A I(file) that is missing, empty or of another checksum does not fail check mode, since a copy before this task copies nothing in check mode either;
+        the task warns, reports what it would program and returns C(file_checked) false.
 notes:
   - The result's C(changed) is true when any unit was programmed or holds part of the image (a run that failed after its first record).
 author:
@@ -168,9 +171,13 @@ programmed:
   type: list
   elements: str
 sha256:
-  description: The SHA-256 of the file.
+  description: The SHA-256 of the file; in check mode without a usable file, the one I(checksum) names (null without I(checksum)).
   returned: always
   type: str
+file_checked:
+  description: Whether I(file) was a readable, non-empty regular file of the right checksum; false only in check mode (see I(attributes)).
+  returned: always
+  type: bool
 rc:
   description:
     - velctl's exit code; with I(reset), that of the program run unless it was 0, then that of the first reset that failed.
@@ -213,25 +220,47 @@ from ansible_collections.vel.loader.plugins.module_utils.velctl import (
 SHA256 = re.compile(r'^(?:sha256:)?([0-9A-Fa-f]{64})$')
 
 
-def checked_file(module):
-    """The file's SHA-256, once it is known to be a readable, non-empty regular file of the right checksum."""
-    path = module.params['file']
-    if not os.path.isfile(path):
-        module.fail_json(msg='%s is not a regular file' % path)
-    if os.path.getsize(path) == 0:
-        module.fail_json(msg='%s is empty' % path)
-    if not os.access(path, os.R_OK):
-        module.fail_json(msg='%s cannot be read' % path)
-    digest = module.digest_from_file(path, 'sha256')
+def wanted_digest(module):
+    """The SHA-256 the checksum option names, lowercase; None without one."""
     wanted = module.params['checksum']
-    if wanted is not None:
-        match = SHA256.match(wanted.strip())
-        if not match:
-            module.fail_json(msg='checksum must be 64 hex digits, optionally after sha256:')
-        if match.group(1).lower() != digest:
-            module.fail_json(msg='%s has SHA-256 %s, not %s: refused' % (path, digest, match.group(1).lower()),
-                             sha256=digest)
-    return digest
+    if wanted is None:
+        return None
+    match = SHA256.match(wanted.strip())
+    if not match:
+        module.fail_json(msg='checksum must be 64 hex digits, optionally after sha256:')
+    return match.group(1).lower()
+
+
+def file_problem(path):
+    """Why the file cannot be programmed as it is, or None."""
+    if not os.path.isfile(path):
+        return '%s is not a regular file' % path
+    if os.path.getsize(path) == 0:
+        return '%s is empty' % path
+    if not os.access(path, os.R_OK):
+        return '%s cannot be read' % path
+    return None
+
+
+def checked_file(module):
+    """The file's SHA-256, once it is known to be a readable, non-empty
+    regular file of the right checksum; with (None, problem) in check mode,
+    where the file may be one that a copy before this task has not brought
+    yet, since a copy in check mode copies nothing."""
+    path = module.params['file']
+    wanted = wanted_digest(module)
+    problem = file_problem(path)
+    digest = None
+    if problem is None:
+        digest = module.digest_from_file(path, 'sha256')
+        if wanted is not None and wanted != digest:
+            problem = '%s has SHA-256 %s, not %s' % (path, digest, wanted)
+    if problem is None:
+        return digest, None
+    if not module.check_mode:
+        module.fail_json(msg=problem + (': refused' if digest else ''), sha256=digest)
+    module.warn('%s: a real run fails here unless a copy brings the file first' % problem)
+    return wanted, problem
 
 
 def program_arguments(params):
@@ -314,7 +343,7 @@ def main():
     if module.params['expect'] is not None and not module.params['all']:
         module.fail_json(msg='expect needs all: true')
     velctl = Velctl(module)
-    digest = checked_file(module)
+    digest, file_problem_in_check_mode = checked_file(module)
 
     if module.check_mode:
         rc, units, failures = check_run(module, velctl)
@@ -342,6 +371,7 @@ def main():
         programmed=[unit['unit'] for unit in units if unit['ok'] and not module.check_mode],
         failures=failures,
         sha256=digest,
+        file_checked=file_problem_in_check_mode is None,
         schema_validated=velctl.validated,
         commands=velctl.commands,
     )
