@@ -147,8 +147,13 @@ TEST_F(VelctlAgainstSim, RepliesSentTwiceAreCountedNotFailed)
 
         ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
         EXPECT_NE(run.err.find(" that answered no request"), std::string::npos) << run.err;
-        EXPECT_EQ(image("1A07"), recordsOf(file()));
     }
+    // vel-sim appends each run's records to the unit's image.
+    const Bytes records = recordsOf(file());
+    Bytes thrice;
+    for (int run = 0; run < 3; ++run)
+        thrice.insert(thrice.end(), records.begin(), records.end());
+    EXPECT_EQ(image("1A07"), thrice);
 }
 
 TEST_F(VelctlAgainstSim, UnitThatStopsAnsweringTimesOut)
