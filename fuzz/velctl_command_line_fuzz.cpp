@@ -21,6 +21,7 @@
 
 #include "commands/command_line.h"
 #include "fuzz_invariant.h"
+#include "output/json_writer.h"
 #include "output/output.h"
 #include "vocabulary/exit_code.h"
 
@@ -98,14 +99,15 @@ void checkJson(const std::vector<std::string>& texts)
 {
     std::ostringstream out;
     std::ostringstream err;
-    Output output(true, false, out, err);
+    JsonWriter writer(out);
+    Output output(writer, false, out, err);
     const std::string& unit = texts.back();
     output.result({.command = "program",
                    .unit = unit,
                    .exit = ExitCode::UnitError,
                    .lines = std::vector<std::string>(texts.begin() + 1, texts.end())});
     output.progress({.unit = unit, .records = 1, .total = 2, .recordsPerSecond = 3.0});
-    output.error(ExitCode::Usage, texts.front());
+    output.error(Failure(ExitCode::Usage, texts.front()));
     const auto objects = jsonLines(out.str());
     require(objects.size() == 3 && err.str().empty(), "one line per event, nothing on stderr");
     if (ascii(unit))

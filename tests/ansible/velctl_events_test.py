@@ -26,27 +26,27 @@ class Reasons(unittest.TestCase):
     def test_failures_of_a_run(self):
         cases = [
             # (events, exit code, failures as (unit, reason))
-            ([{'event': 'result', 'unit': '1A07', 'ok': True, 'exit_code': 0}], 0, []),
-            ([{'event': 'result', 'unit': '1A07', 'ok': False, 'exit_code': 4, 'lines': ['FAILED - Comms Timeout Error Programming VEL']}],
-             4, [('1A07', 'timeout')]),
-            ([{'event': 'result', 'unit': '1A07', 'ok': False, 'exit_code': 5, 'lines': ['ERROR - System not in Loader Mode']},
-              {'event': 'result', 'unit': '1A08', 'ok': False, 'exit_code': 5, 'lines': ['ERROR - Error during Programming']}],
-             5, [('1A07', 'not_in_loader_mode'), ('1A08', 'record_error')]),
-            ([{'event': 'result', 'unit': '1A08', 'ok': False, 'exit_code': 7, 'lines': ['unit 1A08 is busy: velctl process 9 holds it']},
-              {'event': 'result', 'unit': '1a09', 'ok': False, 'exit_code': 3, 'lines': ['no unit 1a09 answered within 1 s']}],
-             7, [('1A08', 'busy'), ('1a09', 'not_located')]),
-            ([{'event': 'interrupted', 'unit': '1A07', 'ok': False, 'exit_code': 129, 'lines': []}], 129, [('1A07', 'interrupted')]),
-            ([{'event': 'error', 'exit_code': 7, 'message': 'unit 1A08 is busy: velctl process 4711 holds it'}],
-             7, [('1A08', 'busy')]),
-            ([{'event': 'error', 'exit_code': 3, 'message': 'no unit answered within 1 s'}], 3, [(None, 'not_located')]),
-            ([{'event': 'error', 'exit_code': 3, 'message': '3 units expected, 2 answered within 1 s: 1A07, 1A08'}],
-             3, [(None, 'not_located')]),
-            # velctl's own reason wins over the exit code, and null is no failure reason.
-            ([{'event': 'result', 'unit': '1A07', 'ok': False, 'exit_code': 8, 'reason': 'another_master', 'lines': []},
+            ([{'event': 'result', 'unit': '1A07', 'ok': True, 'exit_code': 0, 'reason': None}], 0, []),
+            ([{'event': 'result', 'unit': '1A07', 'ok': False, 'exit_code': 5, 'reason': 'not_in_loader_mode',
+               'lines': ['ERROR - System not in Loader Mode']},
               {'event': 'result', 'unit': '1A08', 'ok': True, 'exit_code': 0, 'reason': None}],
+             5, [('1A07', 'not_in_loader_mode')]),
+            # The reason is the event's, whatever the exit code and the text say.
+            ([{'event': 'result', 'unit': '1A07', 'ok': False, 'exit_code': 8, 'reason': 'another_master',
+               'lines': ['ERROR - System not in Loader Mode']}],
              8, [('1A07', 'another_master')]),
-            # A run that ends without an event still fails, with velctl's stderr.
-            ([], 143, [(None, 'interrupted')]),
+            ([{'event': 'interrupted', 'unit': '1A07', 'ok': False, 'exit_code': 129, 'reason': 'interrupted'}],
+             129, [('1A07', 'interrupted')]),
+            # An error event names its unit, or none; its text is not read.
+            ([{'event': 'error', 'exit_code': 7, 'reason': 'busy', 'unit': '1A08',
+               'message': 'unit 1A08 is busy: velctl process 4711 holds it'}],
+             7, [('1A08', 'busy')]),
+            ([{'event': 'error', 'exit_code': 3, 'reason': 'not_located', 'message': 'no unit 1A07 answered within 1 s'}],
+             3, [(None, 'not_located')]),
+            # A failure whose event gives no reason, and a run that ends
+            # without an event, are unexpected: nothing is read from the exit code.
+            ([{'event': 'error', 'exit_code': 7, 'message': 'unit 1A08 is busy'}], 7, [(None, 'unexpected')]),
+            ([], 143, [(None, 'unexpected')]),
         ]
         for events, rc, expected in cases:
             with self.subTest(events=events):
@@ -54,7 +54,7 @@ class Reasons(unittest.TestCase):
                 self.assertEqual([(f['unit'], f['reason']) for f in failures], expected)
 
     def test_unit_result_of_an_interrupted_run(self):
-        result = velctl.unit_result({'event': 'interrupted', 'unit': '1A07', 'ok': False, 'exit_code': 130,
+        result = velctl.unit_result({'event': 'interrupted', 'unit': '1A07', 'ok': False, 'exit_code': 130, 'reason': 'interrupted',
                                      'records': 120, 'total': 418, 'time': '2026-12-15T21:00:00Z'})
         self.assertEqual((result['result'], result['reason'], result['records']), ('interrupted', 'interrupted', 120))
         self.assertNotIn('time', result)

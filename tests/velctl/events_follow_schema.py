@@ -151,7 +151,7 @@ fill = {"bytes": 8, "from": "previous record's tail"}
 # In this order: a reset takes 1A07 out of loader mode, set-ip moves 1A09.
 cases = [
     ("locate", at(SIM, "locate"), 0, [("start", "config", None), ("unit", "id", "1A08"), ("summary", "units", 3)]),
-    ("too few units", at(SIM, "locate", "--expect", "5"), 3, [("error", "exit_code", 3)]),
+    ("too few units", at(SIM, "locate", "--expect", "5"), 3, [("error", "exit_code", 3), ("error", "reason", "not_located")]),
     ("locate by interface", at(SIM, "--interface", "lo", "locate"), 0, [("unit", "interface", "lo")]),
     ("--config", ["--config", STATION, "--wait", "0.3", "locate"], 0, [("start", "config", STATION)]),
     ("interfaces", ["interfaces"], 0, [("interface", "name", "lo")]),
@@ -167,12 +167,12 @@ cases = [
     ("erase", at(SIM, "erase", "1A07", "--program"), 0, [("result", "command", "erase")]),
     ("reset", at(SIM, "reset", "1A07"), 0, [("result", "command", "reset")]),
     ("set-ip", at(SIM, "set-ip", "1A09", "10.0.0.9"), 0, [("result", "ip", "10.0.0.9")]),
-    ("unknown option", at(SIM, "locate", "--bogus"), 2, [("error", "exit_code", 2)]),
+    ("unknown option", at(SIM, "locate", "--bogus"), 2, [("error", "exit_code", 2), ("error", "reason", "usage")]),
     ("program without a file", at(SIM, "program"), 2, []),
-    ("no such unit", at(SIM, "capture", "1B00"), 3, []),
+    ("no such unit", at(SIM, "capture", "1b00"), 3, [("error", "reason", "not_located"), ("error", "unit", "1b00")]),
     ("no such unit among several", at(SIM, "program", FW, "--unit", "1A07", "--unit", "1B00", "--capture"), 3,
      [("result", "unit", "1B00")]),
-    ("missing file", at(SIM, "program", path("missing.cry"), "--unit", "1A07"), 6, []),
+    ("missing file", at(SIM, "program", path("missing.cry"), "--unit", "1A07"), 6, [("error", "reason", "io")]),
     ("acknowledgements lost", at(DEAF, "--timeout", "0.01", "--retries", "0", "program", FW, "--unit", "1A07"), 4,
      [("result", "exit_code", 4)]),
     ("reset not answered", at(NO_RESET, "reset", "1A07"), 4, []),
@@ -191,7 +191,7 @@ for line in first.stdout:
     seen += line
     if '"progress"' in line:
         break
-run("unit busy", at(SLOW, "reset", "1A07"), 7, [("error", "exit_code", 7)])
+run("unit busy", at(SLOW, "reset", "1A07"), 7, [("error", "exit_code", 7), ("error", "reason", "busy"), ("error", "unit", "1A07")])
 first.send_signal(signal.SIGINT)
 rest, _ = first.communicate(timeout=30)
 check("interrupted", first_arguments, 130, first.returncode, seen + rest, [("interrupted", "exit_code", 130)])

@@ -118,8 +118,9 @@ TEST_F(ExchangeSetTest, ADifferingSecondReplyToOneRequestEndsTheUnitsRun)
 }
 
 // After its last acknowledgement a run stays open for the settle time: a
-// repeat of that acknowledgement is harmless, a differing reply to any of
-// its requests still ends it; without either it is complete at the deadline.
+// repeat of that acknowledgement or an earlier one is harmless, a differing
+// reply to any of its requests still ends it; without one it is complete at
+// the deadline.
 TEST_F(ExchangeSetTest, ARunSettlesAfterItsLastAcknowledgement)
 {
     using vel::ctl::ExchangeDelivery;
@@ -133,6 +134,9 @@ TEST_F(ExchangeSetTest, ARunSettlesAfterItsLastAcknowledgement)
         ASSERT_EQ(stream.acknowledged(), 3u);
         EXPECT_FALSE(stream.finished());
         EXPECT_EQ(stream.deadline(), now + 30ms);
+        EXPECT_EQ(set.deliver(ReplyOf({.sequence = stream.inFlight(), .type = 4, .id = kUnitA, .status = 0x4010}), now),
+                  ExchangeDelivery::Unmatched);
+        EXPECT_FALSE(stream.finished());
 
         const ExchangeDelivery delivered =
             set.deliver(ReplyOf({.sequence = first, .type = 4, .id = kUnitA, .status = late}), now);

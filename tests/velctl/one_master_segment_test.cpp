@@ -169,14 +169,42 @@ void forgeUnit(int ready)
     }
 }
 
-// Sends Erase Program (command 7) to unit 1A07 through the group, once.
-void eraseProgramThroughTheGroup(int)
+// Answers only the locate, as unit 1A07 from the forger's address, 100 ms
+// late: after a locate that ended at the unit's own answer.
+void answerTheLocateLate(int ready)
+{
+    const int socket = ::socket(AF_INET, SOCK_DGRAM, 0);
+    const sockaddr_in group = socketAddress(kGroup, 16388);
+    ::bind(socket, reinterpret_cast<const sockaddr*>(&group), sizeof group);
+    ip_mreqn join{};
+    join.imr_multiaddr = group.sin_addr;
+    join.imr_ifindex = static_cast<int>(::if_nametoindex(kHostLink));
+    ::setsockopt(socket, IPPROTO_IP, IP_ADD_MEMBERSHIP, &join, sizeof join);
+    [[maybe_unused]] const ssize_t written = ::write(ready, "r", 1);
+    std::uint8_t request[256];
+    for (;;) {
+        sockaddr_in from{};
+        socklen_t length = sizeof from;
+        const ssize_t size =
+            ::recvfrom(socket, request, sizeof request, 0, reinterpret_cast<sockaddr*>(&from), &length);
+        if (size < 7 || request[6] != 0)
+            continue;
+        ::usleep(100'000);
+        const UnitReply reply{.sequence = static_cast<std::uint16_t>(request[4] << 8 | request[5]),
+                              .type = 0,
+                              .ip = {10, 223, 0, 30},
+                              .status = 0x4000};
+        ::sendto(socket, reply.bytes().data(), 20, 0, reinterpret_cast<const sockaddr*>(&from), sizeof from);
+    }
+}
+
+// Sends `command` to `unit` through the group, once, as another master.
+void sendThroughTheGroup(vel::TargetId unit, vel::wire::Command command)
 {
     const int socket = ::socket(AF_INET, SOCK_DGRAM, 0);
     vel::ControlSequence numbers(0x1234);
     vel::RequestBuffer request{};
-    const std::size_t length =
-        vel::WriteCommand(request, {0x1A, 0x07}, numbers, vel::wire::Command::EraseProgramMemory);
+    const std::size_t length = vel::WriteCommand(request, unit, numbers, command);
     const sockaddr_in group = socketAddress(kGroup, 16388);
     ::sendto(socket, request.data(), length, 0, reinterpret_cast<const sockaddr*>(&group), sizeof group);
     ::close(socket);
@@ -211,6 +239,17 @@ protected:
                                               g_segment->unit());
         EXPECT_TRUE(sim->ready());
         return sim;
+    }
+    // velctl with `arguments`, to which the other master's host sends
+    // `command` for `target` through the group once the run has begun.
+    static VelctlRun runWhileAnotherMasterSends(const Lines& arguments, vel::TargetId target,
+                                                vel::wire::Command command)
+    {
+        RunningVelctl running(arguments);
+        EXPECT_TRUE(running.waitForLine(R"("event":"progress")"));
+        Host master(g_segment->master(), [&](int) { sendThroughTheGroup(target, command); });
+        master.join();
+        return running.finish();
     }
     // The JSON result event of unit 1A07.
     static nlohmann::json resultOf(const VelctlRun& run)
@@ -288,16 +327,64 @@ TEST_F(OneMasterOnASegment, AnotherMastersRequestDuringTheRunFailsIt)
     EXPECT_EQ(alone.err.find("cannot watch"), std::string::npos) << alone.err;
     EXPECT_EQ(image(), content);
 
-    RunningVelctl running(arguments);
-    ASSERT_TRUE(running.waitForLine(R"("event":"progress")"));
-    Host master(g_segment->master(), eraseProgramThroughTheGroup);
-    master.join();
-    const VelctlRun run = running.finish();
+    const VelctlRun run = runWhileAnotherMasterSends(arguments, {0x1A, 0x07}, vel::wire::Command::EraseProgramMemory);
 
     EXPECT_EQ(run.exitCode, 8) << run.out << run.err;
     const auto result = resultOf(run);
     EXPECT_EQ(result["reason"], "another_master") << run.out;
     EXPECT_EQ(result["lines"][0], "another tool sent Erase Program to 1A07 during the run") << run.out;
+    EXPECT_LT(result["records"].get<int>(), 400) << run.out;
+}
+
+// Another master's request to every unit (00 00) fails the run as well (a
+// locate to 00 00 is harmless: the first run above heard velctl's own).  So
+// does its Reset of the unit, though what velctl hears from the unit first
+// is an acknowledgement saying that it is not in loader mode: the Reset that
+// made it so is already waiting on the group.  Each case a few times, as the
+// order of what arrives varies.
+TEST_F(OneMasterOnASegment, AnotherMastersRequestsAreReportedAsAnotherMaster)
+{
+    const auto sim = unit("4000", "1");
+    firmware(400);
+    const struct {
+        vel::TargetId target;
+        vel::wire::Command command;
+        std::string line;
+    } cases[] = {
+        {vel::kNoTarget, vel::wire::Command::Capture, "another tool sent Capture to every unit (0000) during the run"},
+        {{0x1A, 0x07}, vel::wire::Command::Reset, "another tool sent Reset to 1A07 during the run"},
+    };
+    for (const auto& c : cases) {
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            // --capture: the unit leaves loader mode on the Reset.
+            const VelctlRun run = runWhileAnotherMasterSends(
+                {"--json", "--wait", "0.5", "program", file(), "--unit", "1A07", "--capture"}, c.target, c.command);
+
+            EXPECT_EQ(run.exitCode, 8) << run.out << run.err;
+            const auto result = resultOf(run);
+            EXPECT_EQ(result["reason"], "another_master") << run.out;
+            EXPECT_EQ(result["lines"][0], c.line) << run.out;
+        }
+    }
+}
+
+// A second source whose locate answer comes only once the run has begun
+// (the locate ended at the unit's own answer) fails the run.
+TEST_F(OneMasterOnASegment, ALocateAnswerFromASecondSourceDuringTheRunFailsIt)
+{
+    const auto sim = unit("4000", "1");
+    const Host forger(g_segment->forger(), answerTheLocateLate);
+    firmware(400);
+
+    const VelctlRun run = RunVelctl({"--json", "--wait", "0.5", "program", file(), "--unit", "1A07"});
+
+    EXPECT_EQ(run.exitCode, 8) << run.out << run.err;
+    const auto result = resultOf(run);
+    EXPECT_EQ(result["reason"], "second_source") << run.out;
+    EXPECT_EQ(result["lines"][0], std::string("ERROR - 1A07 answered the locate from ") + kForgerAddress +
+                                      " as well as from " + kUnitAddress +
+                                      ", during its run: a second source answers as the unit")
+        << run.out;
     EXPECT_LT(result["records"].get<int>(), 400) << run.out;
 }
 

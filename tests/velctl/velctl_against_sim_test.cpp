@@ -135,6 +135,27 @@ TEST_F(VelctlAgainstSim, ThreeUnitsThroughHeldBackRepliesAndLostAcknowledgements
     }
 }
 
+// A unit that sends every reply twice: a run shorter than its settle time
+// still hears the repeat of its last acknowledgement, which is counted as a
+// reply that answered nothing, not taken for a second source.
+TEST_F(VelctlAgainstSim, RepliesSentTwiceAreCountedNotFailed)
+{
+    const auto peer = sim("127.0.33.1", {"1A07@192.168.1.20:4000"}, {"--duplicate", "1"});
+    const std::string path = firmware(5 * 24);
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const VelctlRun run = RunVelctl({"--address", "127.0.33.1", "-v", "program", path, "--unit", "1A07"});
+
+        ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+        EXPECT_NE(run.err.find(" that answered no request"), std::string::npos) << run.err;
+    }
+    // vel-sim appends each run's records to the unit's image.
+    const Bytes records = recordsOf(file());
+    Bytes thrice;
+    for (int run = 0; run < 3; ++run)
+        thrice.insert(thrice.end(), records.begin(), records.end());
+    EXPECT_EQ(image("1A07"), thrice);
+}
+
 TEST_F(VelctlAgainstSim, UnitThatStopsAnsweringTimesOut)
 {
     const auto peer = sim("127.0.0.66", {"1A07@192.168.1.20:4000"}, {"--drop-acks", "1"});

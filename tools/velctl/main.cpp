@@ -8,7 +8,9 @@
 #include "commands/commands.h"
 #include "exchange/session.h"
 #include "locks/unit_locks.h"
+#include "output/json_writer.h"
 #include "output/terminal.h"
+#include "output/text_writer.h"
 #include "process/interrupt_signals.h"
 #include "process/standard_streams.h"
 #ifdef VEL_PACKET_TRACE
@@ -68,6 +70,14 @@ ExitCode run(const Invocation& invocation, Output& output, bool terminal)
     return RunAnswerCommand(invocation, output);
 }
 
+// How the output is written, chosen once: JSON events (--json) or text.
+std::unique_ptr<OutputWriter> writerFor(bool json, bool verbose)
+{
+    if (json)
+        return std::make_unique<JsonWriter>(std::cout);
+    return std::make_unique<TextWriter>(std::cout, std::cerr, verbose);
+}
+
 // Every run's JSON ends with its summary.  A unit's own failure comes before
 // a lost output; success does not.
 int finish(Output& output, ExitCode exit)
@@ -93,7 +103,8 @@ int main(int argc, char** argv)
         // A lock a unit: `program --all` on a thousand units needs more than
         // the usual soft limit of 1024 descriptors.
         vel::RaiseDescriptorLimit();
-        Output output(invocation->common.json, invocation->common.verbose, std::cout, std::cerr);
+        const auto writer = writerFor(invocation->common.json, invocation->common.verbose);
+        Output output(*writer, invocation->common.verbose, std::cout, std::cerr);
         if (stdoutClosed)
             output.lose("stdout is closed");
         try {
@@ -105,15 +116,16 @@ int main(int argc, char** argv)
 #endif
             return finish(output, run(*invocation, output, StdoutIsTerminal()));
         } catch (const Failure& failure) {
-            output.error(failure.exit(), failure.what());
+            output.error(failure);
             return finish(output, failure.exit());
         } catch (const std::exception& error) {
-            output.error(ExitCode::Unexpected, error.what());
+            output.error(Failure(ExitCode::Unexpected, error.what()));
             return finish(output, ExitCode::Unexpected);
         }
     } catch (const Failure& failure) {
-        Output output(json, false, std::cout, std::cerr);
-        output.error(failure.exit(), failure.what());
+        const auto writer = writerFor(json, false);
+        Output output(*writer, false, std::cout, std::cerr);
+        output.error(failure);
         return finish(output, failure.exit());
     }
 }

@@ -7,7 +7,6 @@
 #include "commands/program_watcher.h"
 #include "exchange/answer_exchange.h"
 #include "exchange/unit_lookup.h"
-#include "output/run_summary.h"
 #include "output/run_texts.h"
 #include "output/unit_results.h"
 #include "process/interrupt_signals.h"
@@ -57,7 +56,8 @@ std::vector<UnitRun> locatedRuns(Session& session, UnitLocks& locks, const Invoc
         UnitRun& run = runs.emplace_back();
         if (!found[i]) {
             if (!several)
-                throw Failure(ExitCode::NoSuchUnit, NotFoundMessage(invocation.units[i], common.locateWait));
+                throw Failure(ExitCode::NoSuchUnit, NotFoundMessage(invocation.units[i], common.locateWait),
+                              invocation.units[i].text);
             run.key = texts[i];
             failRun(run,
                     {.command = "program",
@@ -81,10 +81,10 @@ std::vector<UnitRun> locatedRuns(Session& session, UnitLocks& locks, const Invoc
         }
         if (std::any_of(runs.begin(), runs.end() - 1,
                         [&](const UnitRun& other) { return other.id == found[i]->targetId(); }))
-            throw Failure(ExitCode::Usage, "unit " + run.key + " is named twice");
+            throw Failure(ExitCode::Usage, "unit " + run.key + " is named twice", run.key);
         if (auto busy = locks.take(*found[i])) {
             if (!several)
-                throw Failure(ExitCode::UnitBusy, *busy);
+                throw Failure(ExitCode::UnitBusy, *busy, run.key);
             failRun(run, {.command = "program", .unit = run.key, .exit = ExitCode::UnitBusy, .lines = {*busy}}, output);
             continue;
         }
@@ -278,12 +278,10 @@ ExitCode RunProgram(const Invocation& invocation, RunStart start, Output& output
         exit = failure.exit();
     }
 
-    if (!output.json()) {
-        std::vector<SummaryRow> rows;
-        for (const UnitRun& run : runs)
-            rows.push_back({run.key, &*run.result});
-        WriteSummary(rows, output.out());
-    }
+    std::vector<SummaryRow> rows;
+    for (const UnitRun& run : runs)
+        rows.push_back({run.key, &*run.result});
+    output.programSummary(rows);
     return exit == ExitCode::Success ? exitOf(runs) : exit;
 }
 

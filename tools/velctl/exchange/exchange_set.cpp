@@ -64,9 +64,12 @@ ExchangeDelivery ExchangeSet::deliver(const StatusReply& reply, TimePoint now)
     const bool inFlight = !exchange.finished() && exchange.inFlight() == sequence;
     if (inFlight && exchange.awaits(reply)) {
         exchange.answer(reply, now);
-        // The number stays taken until a later request reuses it.
-        taken_[sequence] = signatureOf(reply);
         track(static_cast<std::size_t>(index));
+        // The number stays taken until a later request reuses it; an exchange
+        // that sends nothing new (a run settling after its last
+        // acknowledgement) keeps it in flight, taken, so that the same reply
+        // again is a duplicate, not an unasked one.
+        taken_[sequence] = signatureOf(reply);
         return ExchangeDelivery::Answer;
     }
     if (exchange.finished() || exchange.unit() == kNoTarget || reply.targetId() != exchange.unit())
@@ -83,7 +86,8 @@ ExchangeDelivery ExchangeSet::deliver(const StatusReply& reply, TimePoint now)
 void ExchangeSet::interfere(TargetId unit, const Interference& seen, TimePoint now)
 {
     for (Exchange* exchange : exchanges_) {
-        if (exchange->unit() == unit && !exchange->finished())
+        const TargetId talksTo = exchange->unit();
+        if (talksTo != kNoTarget && (unit == kNoTarget || talksTo == unit) && !exchange->finished())
             exchange->interfere(seen, now);
     }
 }

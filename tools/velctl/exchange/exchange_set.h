@@ -35,7 +35,8 @@ public:
     // The exchange that sent request `sequence` to one unit, while no later
     // request has taken the number; null for none.
     Exchange* sentTo(std::uint16_t sequence) const;
-    // Ends every unfinished exchange with `unit` on `seen`.
+    // Ends every unfinished exchange with `unit` on `seen`; with 00 00 (a
+    // request to every unit), that of every unit.
     void interfere(TargetId unit, const Interference& seen, TimePoint now);
     // Times out every unfinished exchange whose deadline has come.
     void expire(TimePoint now);

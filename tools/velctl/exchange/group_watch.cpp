@@ -72,7 +72,7 @@ void GroupWatch::read(ExchangeSet& exchanges, TimePoint now)
                 continue;
             const std::uint8_t command = request[wire::kRequestCommand];
             const TargetId unit{request[wire::kRequestTargetId], request[wire::kRequestTargetId + 1]};
-            if (command == wire::code(wire::Command::Locate) || unit == kNoTarget || ours(slots[i].datagram))
+            if (command == wire::code(wire::Command::Locate) || ours(slots[i].datagram))
                 continue;
             exchanges.interfere(unit, AnotherMaster(unit, command), now);
         }

@@ -11,11 +11,11 @@
 namespace vel::ctl {
 
 // Listens on the multicast group the run's requests go to, for requests of
-// other masters: a request to one of the run's units, of any command but a
-// locate, from any socket but the run's own (this host's address and the
-// port of one of the run's sockets, as our own requests come back on the
-// group), ends that unit's exchange ("another tool sent Erase Program to
-// 1A07 during the run").  It is read only when asked, without waiting, so it
+// other masters: a request to one of the run's units, or to 00 00 (every
+// unit), of any command but a locate, from any socket but the run's own
+// (this host's address and the port of one of the run's sockets, as our own
+// requests come back on the group), ends that unit's exchange ("another tool
+// sent Erase Program to 1A07 during the run"), or every unit's.  It is read only when asked, without waiting, so it
 // adds no system call to an exchange.
 class GroupWatch {
 public:

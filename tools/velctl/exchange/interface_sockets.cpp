@@ -6,6 +6,7 @@
 
 #include "exchange/interface_choice.h"
 #include "net/socket_system.h"
+#include "protocol/hex.h"
 #include "protocol/wire.h"
 #include "vocabulary/exit_code.h"
 
@@ -51,7 +52,7 @@ void InterfaceSockets::refuse(TargetId unit, std::string why) { refused_[unit] =
 void InterfaceSockets::requireOneInterface(TargetId unit) const
 {
     if (const auto refused = refused_.find(unit); refused != refused_.end())
-        throw Failure(ExitCode::Usage, refused->second);
+        throw Failure(ExitCode::Usage, refused->second, TargetKey(unit));
 }
 
 void InterfaceSockets::SendBuffer(const std::uint8_t* data, std::size_t count)

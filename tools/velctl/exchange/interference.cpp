@@ -64,10 +64,18 @@ Interference UnaskedReplyType(const StatusReply& reply)
                 ", which the request does not call for: a second source answers as the unit"};
 }
 
+Interference SecondLocateAnswer(TargetId unit, const Ipv4Address& unitAddress, const Ipv4Address& sender)
+{
+    return {Interference::Kind::SecondSource, "ERROR - " + TargetKey(unit) + " answered the locate from " +
+                                                  AddressText(sender) + " as well as from " + AddressText(unitAddress) +
+                                                  ", during its run: a second source answers as the unit"};
+}
+
 Interference AnotherMaster(TargetId unit, std::uint8_t command)
 {
+    const std::string to = unit == kNoTarget ? "every unit (0000)" : TargetKey(unit);
     return {Interference::Kind::AnotherMaster,
-            "another tool sent " + CommandName(command) + " to " + TargetKey(unit) + " during the run"};
+            "another tool sent " + CommandName(command) + " to " + to + " during the run"};
 }
 
 } // namespace vel::ctl

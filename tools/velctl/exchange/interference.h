@@ -31,7 +31,11 @@ Interference ForeignReply(const StatusReply& reply, const Ipv4Address& sender, c
 Interference DisagreeingReplies(const StatusReply& first, const StatusReply& second);
 // "1A07 answered request 4711 with a Capture reply, status 4000, ..."
 Interference UnaskedReplyType(const StatusReply& reply);
-// "another tool sent Erase Program to 1A07 during the run"
+// "ERROR - 1A07 answered the locate from 10.0.0.9 as well as from 10.0.0.5,
+// during its run: ..."
+Interference SecondLocateAnswer(TargetId unit, const Ipv4Address& unitAddress, const Ipv4Address& sender);
+// "another tool sent Erase Program to 1A07 during the run"; to 00 00: "... to
+// every unit (0000) during the run"
 Interference AnotherMaster(TargetId unit, std::uint8_t command);
 
 } // namespace vel::ctl

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "exchange/exchange_set.h"
+#include "exchange/group_watch.h"
 #include "net/udp_endpoint.h"
 
 namespace vel::ctl {
@@ -29,8 +30,14 @@ enum class Delivery {
 //
 // A refused reply that carries the number of one of our requests is
 // evidence of a second source: a locate answer naming a unit already heard
-// from another address makes that unit ambiguous; a reply naming the unit a
-// request went to ends that unit's exchange.
+// from another address makes that unit ambiguous (and ends the unit's
+// exchange when it comes once the unit's run has begun); a reply naming the
+// unit a request went to ends that unit's exchange.
+//
+// Where the group is watched for other masters, it is read before a reply
+// whose status word can end an exchange is judged: a unit that another
+// master reset a moment ago answers "not in loader mode", and what made it
+// so is already waiting on the group.
 class ReplyGate {
 public:
     // Hands `reply`, received from `sender` while requests went to
@@ -41,6 +48,8 @@ public:
     // Replies from `address` are admitted as well: where a unit answers
     // from after it has been given that address.
     void admitAlso(const Ipv4Address& address) { alsoAdmitted_ = address; }
+    // The group watch to read before judging a status word; null: none.
+    void readFirst(GroupWatch* watch) { watch_ = watch; }
 
     // The addresses a unit answered a locate from, the first first, when
     // there were several; empty otherwise.
@@ -55,7 +64,12 @@ private:
     std::unordered_map<std::uint16_t, Ipv4Address> units_;
     // Units that answered a locate from several addresses: all of them, by ID.
     std::map<std::uint16_t, std::vector<Ipv4Address>> ambiguous_;
+    // The numbers of the locate requests that units answered: a locate's
+    // answer can come once the exchanges that sent it have given way to the
+    // units' runs.
+    std::vector<std::uint16_t> locates_;
     std::optional<Ipv4Address> alsoAdmitted_;
+    GroupWatch* watch_ = nullptr;
 };
 
 } // namespace vel::ctl

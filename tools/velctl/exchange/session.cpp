@@ -78,7 +78,10 @@ void Session::watchGroup(const std::string& address)
         watch_ = std::make_unique<GroupWatch>(*group, sockets_);
     } catch (const SocketError& error) {
         notes_.note("cannot watch " + address + " for other masters' requests: " + error.what());
+        return;
     }
+    for (ReplyGate& gate : gates_)
+        gate.readFirst(watch_.get());
 }
 
 std::optional<std::string> Session::ambiguity(TargetId unit) const

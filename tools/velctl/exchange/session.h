@@ -47,8 +47,9 @@ void TraceSessionsTo(PacketTrace* trace);
 // count is reported after each run.  Evidence of a second source (see
 // ReplyGate, ExchangeSet) ends the unit's exchange.  When requests go to a
 // multicast group, the group is watched for other masters' requests (see
-// GroupWatch) at most every 10 ms, and with -v a group that cannot be joined
-// is reported.
+// GroupWatch) at most every 10 ms, and before a reply whose status word can
+// end an exchange is judged; with -v a group that cannot be joined is
+// reported.
 class Session {
 public:
     // `interfaces`, `allInterfaces`: the interfaces searched (see

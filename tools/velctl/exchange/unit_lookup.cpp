@@ -28,7 +28,7 @@ std::vector<StatusReply> LocateUnits(Session& session, Duration wait, std::vecto
     session.run(exchanges);
     // No answer while the locate could not leave: the network's fault.
     if (const std::string* refusal = session.sockets().refusals().latest(kNoTarget); refusal && heard.heard().empty())
-        throw Failure(ExitCode::Io, *refusal);
+        throw Failure(ExitCode::Io, *refusal, {}, Reason::SendFailed);
     RouteUnits(session.sockets(), heard.heard());
     return locate.units();
 }
@@ -63,8 +63,10 @@ std::vector<std::optional<StatusReply>> MatchUnits(const std::vector<NamedUnit>&
                      [&](const StatusReply& reply) { return Names(unit.ref, reply); });
         if (matches.size() > 1) {
             SortByKey(matches);
-            throw Failure(ExitCode::Usage, "unit " + unit.text + " is ambiguous: units " + keysOf(matches) +
-                                               " report that address; name one by its key");
+            throw Failure(ExitCode::Usage,
+                          "unit " + unit.text + " is ambiguous: units " + keysOf(matches) +
+                              " report that address; name one by its key",
+                          unit.text);
         }
         found.push_back(matches.empty() ? std::nullopt : std::optional(matches.front()));
     }
@@ -96,10 +98,10 @@ StatusReply ClaimUnit(Session& session, UnitLocks& locks, const NamedUnit& unit,
         found = FindUnits(session, {unit}, wait).front();
     }
     if (!found)
-        throw Failure(ExitCode::NoSuchUnit, NotFoundMessage(unit, wait));
+        throw Failure(ExitCode::NoSuchUnit, NotFoundMessage(unit, wait), unit.text);
     session.sockets().requireOneInterface(found->targetId());
     if (auto ambiguity = session.ambiguity(found->targetId()))
-        throw Failure(ExitCode::Interference, *ambiguity);
+        throw Failure(ExitCode::Interference, *ambiguity, TargetKey(found->targetId()), Reason::SecondSource);
     locks.claim(*found);
     return *found;
 }

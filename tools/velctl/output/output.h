@@ -1,96 +1,24 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
 #include <iosfwd>
-#include <optional>
-#include <string>
 #include <string_view>
 #include <vector>
 
 #include "exchange/notes.h"
-#include "firmware/firmware_image_file.h"
-#include "net/network_interfaces.h"
-#include "output/unit_table.h"
-#include "protocol/status_reply.h"
-#include "vocabulary/exit_code.h"
+#include "output/output_writer.h"
 
 namespace vel::ctl {
 
-// What a unit's programming run did.
-struct RunFacts {
-    std::size_t records = 0; // acknowledged
-    std::size_t total = 0;   // in the file
-    std::uint64_t bytes = 0; // of the file, in the records acknowledged
-    double seconds = 0;      // from the first record sent to the end
-    std::size_t resends = 0;
-    std::string sha256{}; // of the file
-
-    double recordsPerSecond() const { return seconds > 0 ? double(records) / seconds : 0.0; }
-};
-
-// Why a unit's command failed, as JSON gives it ("reason"); the texts are
-// kept stable for programs that read them (see ReasonText).
-enum class Reason {
-    NotInLoaderMode,
-    RecordError,
-    Timeout,
-    Io,
-    SendFailed,
-    Busy,
-    NotLocated,
-    Interrupted,
-    AnotherMaster,
-    SecondSource,
-    Unexpected,
-};
-
-// "not_in_loader_mode", "record_error", ...
-std::string_view ReasonText(Reason reason);
-// The reason a failure with `exit` has when its producer names none.
-Reason ReasonOf(ExitCode exit);
-
-// How one unit's command ended.
-struct UnitResult {
-    std::string command{}; // "program", "capture", ...
-    std::string unit{};    // its key, or the text named when it was not found
-    ExitCode exit = ExitCode::Success;
-    std::vector<std::string> lines{};   // the log lines, in the window's wording
-    std::optional<StatusReply> reply{}; // the answer that ended it
-    std::optional<RunFacts> facts{};    // program
-    std::optional<bool> reset{};        // program --reset: whether the reset after the run was answered
-    std::optional<Reason> reason{};     // of a failure, where its exit code alone does not tell
-};
-
-// One unit's progress through its records.
-struct UnitProgress {
-    std::string_view unit;
-    std::size_t records;
-    std::size_t total;
-    double recordsPerSecond;
-};
-
-// What the start event names.
-struct RunStart {
-    std::string command{};
-    std::string address{};                 // empty: a command that sends nothing
-    std::vector<std::string> interfaces{}; // as named; empty: the system chooses
-    bool allInterfaces = false;
-    std::string config{};                    // the INI file read; empty: none
-    const FirmwareImageFile* file = nullptr; // program's
-};
-
-// The format of the JSON events, in each of them as "schema"; it grows by one
-// when a field changes meaning or goes away, not when one is added.
-inline constexpr int kEventSchema = 1;
-
-// What the commands print: lines for people and pipes on stdout (errors on
-// stderr), or with --json one JSON object a line on stdout.
+// What the commands print, through the writer main chose (TextWriter, or
+// JsonWriter with --json): Output counts the units reported for the
+// summary, and notices once when stdout can no longer take the results;
+// remarks for -v go to stderr whichever the writer.
 class Output final : public Notes {
 public:
-    Output(bool json, bool verbose, std::ostream& out, std::ostream& err);
+    Output(OutputWriter& writer, bool verbose, std::ostream& out, std::ostream& err);
 
-    bool json() const { return json_; }
+    bool json() const { return writer_.json(); }
     bool verbose() const { return verbose_; }
     // Lines of several units' runs start with the unit's key.
     void prefixUnits(bool on) { prefixUnits_ = on; }
@@ -105,18 +33,18 @@ public:
     // A line of a unit's run as it happens; JSON results carry their own.
     void line(std::string_view unit, std::string_view text);
     void result(const UnitResult& result);
-    void error(ExitCode exit, std::string_view message);
-    // One located unit, as JSON; the text table is UnitTable's.
-    void unit(const StatusReply& reply);
-    // One located unit with the interface it answered on, as JSON.
-    void unit(const InterfaceUnit& unit);
+    // The command ends before a unit's run, or on a fault: its exit code,
+    // message, reason and unit.
+    void error(const Failure& failure);
     // Located units: a JSON object each, or UnitTable's lines.
     void units(const std::vector<StatusReply>& units);
     void units(const std::vector<InterfaceUnit>& units);
-    // One of this host's interfaces, as JSON.
-    void networkInterface(const NetworkInterface& entry);
+    // This host's interfaces: a JSON object each, or a table.
+    void networkInterfaces(const std::vector<NetworkInterface>& interfaces);
     // JSON progress events.
     void progress(const UnitProgress& progress);
+    // The program command's closing table (text only).
+    void programSummary(const std::vector<SummaryRow>& rows);
     // The last JSON event of every run: how many units were reported (located
     // or ended), how those that ended did, and the exit code.
     void summary(ExitCode exit);
@@ -127,6 +55,7 @@ public:
     // A remark on how the command went: "velctl: TEXT" on stderr, verbose only.
     void note(std::string_view text) override;
 
+    // Where a progress bar is drawn, between the lines.
     std::ostream& out() { return out_; }
 
     // The results can no longer reach stdout (a reader gone, a full disk, a
@@ -139,19 +68,14 @@ public:
 private:
     // Notices a write to stdout that failed.
     void watchOut();
-    void emit(const std::string& jsonText);
-    template <class Unit> void listUnits(const std::vector<Unit>& units);
 
-    bool json_;
+    OutputWriter& writer_;
     bool verbose_;
     bool prefixUnits_ = false;
     bool lost_ = false;
     std::ostream& out_;
     std::ostream& err_;
-    std::size_t located_ = 0;
-    std::size_t ok_ = 0;
-    std::size_t failed_ = 0;
-    std::size_t interrupted_ = 0;
+    Tally tally_;
 };
 
 } // namespace vel::ctl

@@ -4,16 +4,9 @@
 #include <string_view>
 #include <vector>
 
-#include "output/output.h"
+#include "output/run_report.h"
 
 namespace vel::ctl {
-
-// One unit's line of the program command's summary: the key it is shown by,
-// and how its run ended.
-struct SummaryRow {
-    std::string_view key;
-    const UnitResult* result;
-};
 
 // "Summary:" and one line per unit: "  1A07  OK      418/418 records, 10020
 // bytes, 0.118 s, 3542 records/s, 0 resends, sha256 9f86...", ", reset"

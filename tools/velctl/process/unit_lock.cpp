@@ -1,5 +1,6 @@
 #include "process/unit_lock.h"
 
+#include "protocol/hex.h"
 #include "vocabulary/exit_code.h"
 
 namespace vel::ctl {
@@ -28,7 +29,7 @@ std::optional<std::string> UnitLocks::take(const UnitRef& ref)
 void UnitLocks::claim(const UnitRef& ref)
 {
     if (auto busy = take(ref))
-        throw Failure(ExitCode::UnitBusy, *busy);
+        throw Failure(ExitCode::UnitBusy, *busy, TargetKey(std::get<TargetId>(ref)));
 }
 
 } // namespace vel::ctl

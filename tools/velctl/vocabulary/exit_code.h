@@ -1,7 +1,11 @@
 #pragma once
 
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
+
+#include "vocabulary/reason.h"
 
 namespace vel::ctl {
 
@@ -29,14 +33,26 @@ constexpr bool IsInterruption(ExitCode exit)
     return exit == ExitCode::HungUp || exit == ExitCode::Interrupted || exit == ExitCode::Terminated;
 }
 
-// Ends the command with a one-line message and its exit code.
+// The reason a failure with `exit` has when its producer names none.
+Reason ReasonOf(ExitCode exit);
+
+// Ends the command with a one-line message and its exit code; `unit` is the
+// unit it is about (its key, or the text it was named by; empty: none), and
+// `reason` why, where the exit code alone does not tell.
 class Failure : public std::runtime_error {
 public:
-    Failure(ExitCode exit, const std::string& message) : std::runtime_error(message), exit_(exit) {}
+    Failure(ExitCode exit, const std::string& message, std::string unit = {}, std::optional<Reason> reason = {})
+        : std::runtime_error(message), exit_(exit), unit_(std::move(unit)), reason_(reason)
+    {
+    }
     ExitCode exit() const { return exit_; }
+    const std::string& unit() const { return unit_; }
+    Reason reason() const { return reason_ ? *reason_ : ReasonOf(exit_); }
 
 private:
     ExitCode exit_;
+    std::string unit_;
+    std::optional<Reason> reason_;
 };
 
 } // namespace vel::ctl

@@ -9,6 +9,7 @@ __metaclass__ = type
 import json
 import os
 import re
+import string
 
 try:
     import jsonschema
@@ -19,36 +20,14 @@ except ImportError:
 
 DEFAULT_SCHEMA = '/usr/share/vel-loader/velctl-events.schema.json'
 
-# velctl's exit codes, as its README lists them.
+# velctl's exit codes, as its README lists them: success, and the code of a
+# unit that did not answer the locate.
 EXIT_OK = 0
 EXIT_NO_SUCH_UNIT = 3
-EXIT_TIMEOUT = 4
-EXIT_UNIT_ERROR = 5
-EXIT_IO = 6
-EXIT_BUSY = 7
-EXIT_INTERFERENCE = 8
-EXIT_OUTPUT = 9
 
-# A unit's failure reason when velctl gives none: the exit code says it.
-REASON_BY_EXIT_CODE = {
-    1: 'internal',
-    2: 'usage',
-    EXIT_NO_SUCH_UNIT: 'not_located',
-    EXIT_TIMEOUT: 'timeout',
-    EXIT_IO: 'io',
-    EXIT_BUSY: 'busy',
-    EXIT_INTERFERENCE: 'second_source',
-    EXIT_OUTPUT: 'output',
-    129: 'interrupted',
-    130: 'interrupted',
-    143: 'interrupted',
-}
-
-# The unit an error message names, where it names one.
-UNIT_IN_MESSAGE = (
-    re.compile(r'^unit ([0-9A-F]{4}) is busy'),
-    re.compile(r'^no unit (\S+) answered'),
-)
+# The reason of a run that failed without an event that says why (velctl
+# crashed, or its output was lost): velctl's own word for anything else.
+REASON_UNEXPECTED = 'unexpected'
 
 LOADER_MODE_BIT = 0x4000
 UNIT_KEY = re.compile(r'^[0-9A-Fa-f]{1,4}$')
@@ -85,12 +64,53 @@ def unit_key(text):
     return None
 
 
+def strict_int(text):
+    """One part of an address read as velctl reads it: optional leading
+    blanks, an optional sign, then decimal digits, or hex digits after C($),
+    C(x) or C(0x) (either case); the whole text, at most 32 bits.  None for
+    anything else."""
+    text = text.lstrip(' ')
+    negative = text[:1] == '-'
+    if text[:1] in ('+', '-'):
+        text = text[1:]
+    base = 10
+    for prefix in ('$', '0x', 'x'):
+        if text[:len(prefix)].lower() == prefix:
+            text = text[len(prefix):]
+            base = 16
+            break
+    if not text:
+        return None
+    value = 0
+    for char in text:
+        digit = int(char, 16) if char in string.hexdigits else -1
+        if digit < 0 or digit >= base:
+            return None
+        value = value * base + digit
+        if value > 0xFFFFFFFF:
+            return None
+    return -value if negative else value
+
+
+def address_octets(text):
+    """The four octets of an IPv4 address text as velctl reads it (exactly
+    three dots, each part 0 to 255 by strict_int), so that C(0xC0.168.1.99)
+    and C(192.168.1.99) compare equal; None when it is no address."""
+    if text is None or text.count('.') != 3:
+        return None
+    octets = tuple(strict_int(part) for part in text.split('.'))
+    if any(octet is None or not 0 <= octet <= 255 for octet in octets):
+        return None
+    return octets
+
+
 def same_unit(named, unit):
     """Whether the UNIT text `named` (key or address) names the located unit."""
     key = unit_key(named)
     if key is not None:
         return key == unit['key']
-    return named == unit['address']
+    octets = address_octets(named)
+    return octets is not None and octets == address_octets(unit['address'])
 
 
 class Velctl:
@@ -213,31 +233,13 @@ def in_loader_mode(unit):
 
 
 def reason_of(event):
-    """Why a `result`, `interrupted` or `error` event failed; None when it did not.
-
-    velctl's own `reason` is taken when the event carries one; else the
-    exit code (and for a unit error, the unit's lines) says it."""
-    if 'reason' in event:
-        return event['reason']
+    """Why a `result`, `interrupted` or `error` event failed, as velctl's
+    `reason` says; None when it did not fail.  An event of a failure that
+    names no reason (a velctl older than its events' `reason`) is
+    `unexpected`: the reason is never guessed from the exit code or the text."""
     if event.get('ok') or event.get('exit_code') == EXIT_OK:
         return None
-    if event['event'] == 'interrupted':
-        return 'interrupted'
-    code = event.get('exit_code')
-    if code == EXIT_UNIT_ERROR:
-        texts = list(event.get('lines', [])) + [event.get('message', '')]
-        if any('not in Loader Mode' in text for text in texts):
-            return 'not_in_loader_mode'
-        return 'record_error'
-    return REASON_BY_EXIT_CODE.get(code, 'error')
-
-
-def unit_named_in(message):
-    for pattern in UNIT_IN_MESSAGE:
-        match = pattern.match(message)
-        if match:
-            return unit_key(match.group(1)) or match.group(1)
-    return None
+    return event.get('reason') or REASON_UNEXPECTED
 
 
 def unit_result(event):
@@ -260,18 +262,19 @@ def unit_result(event):
 def failures_of(events, rc, stderr=''):
     """Every failure a run reported: one per failed unit, one per error event.
 
-    A run that failed without saying why (a crash) is one failure with
-    velctl's stderr."""
+    Each reason and unit is the event's own.  A run that failed without an
+    event that says why (a crash) is one `unexpected` failure with velctl's
+    stderr."""
     failures = []
     for event in events:
         if event['event'] in ('result', 'interrupted') and not event.get('ok'):
             failures.append({'unit': event.get('unit'), 'reason': reason_of(event),
                              'message': '; '.join(event.get('lines', []))})
         elif event['event'] == 'error':
-            message = event.get('message', '')
-            failures.append({'unit': unit_named_in(message), 'reason': reason_of(event), 'message': message})
+            failures.append({'unit': event.get('unit'), 'reason': reason_of(event),
+                             'message': event.get('message', '')})
     if rc != EXIT_OK and not failures:
-        failures.append({'unit': None, 'reason': REASON_BY_EXIT_CODE.get(rc, 'error'),
+        failures.append({'unit': None, 'reason': REASON_UNEXPECTED,
                          'message': stderr.strip() or 'velctl ended with exit code %d' % rc})
     return failures
 

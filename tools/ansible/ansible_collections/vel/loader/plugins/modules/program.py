@@ -166,7 +166,10 @@ units:
       resends: 0
       sha256: 9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d6c15b0f00a08
 programmed:
-  description: The keys of the units that acknowledged every record.
+  description:
+    - The keys of the units whose run ended with every record acknowledged (and the file's SHA-256), in the order of I(units).
+    - With I(reset), a unit whose reset then failed is listed as well, since it holds the whole file; its entry in I(units) is failed.
+    - Empty in check mode.
   returned: always
   type: list
   elements: str
@@ -188,9 +191,9 @@ rc:
 failures:
   description:
     - One entry for each failure, empty on success.
-    - I(reason) is velctl's own when its events carry one; otherwise it follows from the exit code
-      (C(not_located) 3, C(timeout) 4, C(not_in_loader_mode) or C(record_error) 5, C(io) 6, C(busy) 7, C(second_source) 8, C(output) 9,
-      C(interrupted) 129, 130 and 143, C(usage) 2, C(internal) 1); C(checksum) when a unit read another file.
+    - I(unit) and I(reason) are those of velctl's event (a C(result), C(interrupted) or C(error) event); I(unit) is null when the failure names no unit, I(message) is velctl's text.
+    - I(reason) is one of velctl's reasons, C(not_located), C(timeout), C(not_in_loader_mode), C(record_error), C(io), C(send_failed), C(busy), C(interrupted), C(another_master), C(second_source), C(usage) or C(unexpected); C(unexpected) also when velctl ended without an event that says why.
+    - The module adds C(checksum), a unit whose result reports another SHA-256, and in check mode C(not_located) and C(not_in_loader_mode) from the locate.
   returned: always
   type: list
   elements: dict
@@ -345,6 +348,7 @@ def main():
     velctl = Velctl(module)
     digest, file_problem_in_check_mode = checked_file(module)
 
+    programmed = []
     if module.check_mode:
         rc, units, failures = check_run(module, velctl)
         changed = bool(units)
@@ -360,6 +364,8 @@ def main():
                 failures.append({'unit': unit['unit'], 'reason': 'checksum',
                                  'message': 'velctl read SHA-256 %s, not %s' % (unit['sha256'], digest)})
         changed = any(unit['ok'] or unit.get('records', 0) > 0 for unit in units)
+        # A unit that fails its reset afterwards still holds the whole file.
+        programmed = [unit['unit'] for unit in units if unit['ok']]
         if module.params['reset']:
             reset_rc = reset_programmed(velctl, units, failures)
             rc = rc or reset_rc
@@ -368,7 +374,7 @@ def main():
         changed=changed,
         rc=rc,
         units=units,
-        programmed=[unit['unit'] for unit in units if unit['ok'] and not module.check_mode],
+        programmed=programmed,
         failures=failures,
         sha256=digest,
         file_checked=file_problem_in_check_mode is None,

@@ -70,8 +70,9 @@ rc:
   type: int
 failures:
   description:
-    - One entry for each failure, empty on success; I(reason) is velctl's own when its events carry one, else
-      C(not_located) 3, C(timeout) 4, C(io) 6, C(busy) 7, C(second_source) 8, C(output) 9, C(interrupted) 129, 130 and 143, C(usage) 2.
+    - One entry for each failure, empty on success.
+    - I(unit) and I(reason) are those of velctl's event (a C(result), C(interrupted) or C(error) event); I(unit) is null when the failure names no unit, I(message) is velctl's text.
+    - I(reason) is one of velctl's reasons, C(not_located), C(timeout), C(not_in_loader_mode), C(record_error), C(io), C(send_failed), C(busy), C(interrupted), C(another_master), C(second_source), C(usage) or C(unexpected); C(unexpected) also when velctl ended without an event that says why.
   returned: always
   type: list
   elements: dict

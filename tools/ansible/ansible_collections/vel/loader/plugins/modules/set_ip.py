@@ -10,7 +10,8 @@ module: set_ip
 short_description: Set a VEL unit's IP address with velctl
 version_added: 0.1.0
 description:
-  - Locates the unit first; when it already reports I(new_address) (compared as four decimal octets) nothing is sent and the task is not changed.
+  - Locates the unit first; when it already reports I(new_address) nothing is sent and the task is not changed. The addresses are compared as numbers, read by velctl's rules, so C(0xC0.168.1.99) is the address C(192.168.1.99).
+  - An I(new_address) that velctl cannot read fails the task before anything is sent.
   - Otherwise runs C(velctl set-ip UNIT NEW_ADDRESS --json) on the managed host, which refuses 0.0.0.0, 255.255.255.255, 127.x.x.x, multicast addresses and an address another located unit reports, unless I(force).
 options:
   unit:
@@ -85,8 +86,9 @@ rc:
   type: int
 failures:
   description:
-    - One entry for each failure, empty on success; I(reason) is velctl's own when its events carry one, else
-      C(not_located) 3, C(timeout) 4, C(io) 6, C(busy) 7, C(second_source) 8, C(output) 9, C(interrupted) 129, 130 and 143, C(usage) 2.
+    - One entry for each failure, empty on success.
+    - I(unit) and I(reason) are those of velctl's event (a C(result), C(interrupted) or C(error) event); I(unit) is null when the failure names no unit, I(message) is velctl's text.
+    - I(reason) is one of velctl's reasons, C(not_located), C(timeout), C(not_in_loader_mode), C(record_error), C(io), C(send_failed), C(busy), C(interrupted), C(another_master), C(second_source), C(usage) or C(unexpected); C(unexpected) also when velctl ended without an event that says why.
   returned: always
   type: list
   elements: dict
@@ -103,7 +105,7 @@ commands:
 
 from ansible.module_utils.basic import AnsibleModule
 from ansible_collections.vel.loader.plugins.module_utils.velctl import (
-    Velctl, exchange_argument_spec, find_located, finish, located_entry, unit_command)
+    Velctl, address_octets, exchange_argument_spec, find_located, finish, located_entry, unit_command)
 
 
 def main():
@@ -112,11 +114,14 @@ def main():
                 force=dict(type='bool', default=False))
     module = AnsibleModule(argument_spec=spec, supports_check_mode=True)
     params = module.params
+    wanted = address_octets(params['new_address'])
+    if wanted is None:
+        module.fail_json(msg="'%s' is not a valid IP address" % params['new_address'])
     velctl = Velctl(module)
     rc, unit, failures = find_located(velctl, params['unit'])
     if unit is None:
         finish(module, velctl, rc, failures, changed=False)
-    if unit['address'] == params['new_address']:
+    if address_octets(unit['address']) == wanted:
         finish(module, velctl, rc, failures, changed=False, unit=located_entry(unit, 'ok'))
     if module.check_mode:
         finish(module, velctl, rc, failures, changed=True, unit=located_entry(unit, 'would set-ip'))
