@@ -87,7 +87,9 @@ TEST(WindowProgram, AnArgumentNeitherItsOwnNorQtsIsRefusedWithExitCode2)
         vel::ChildProcess program(VEL_LOADER_PATH, c.arguments, vel::ChildProcess::Errors::Captured);
         program.readToEnd();
         EXPECT_EQ(program.wait().exitCode(), 2);
-        EXPECT_EQ(program.errors(), c.error + "Try 'vel-loader --help'.\n");
+        // Qt may warn first (of a missing XDG_RUNTIME_DIR, say).
+        EXPECT_NE(program.errors().find(c.error + "Try 'vel-loader --help'.\n"), std::string::npos)
+            << program.errors();
     }
 }
 
