@@ -21,10 +21,10 @@ namespace vel {
 // writer, which writes it out within 50 ms, so the sending and receiving
 // threads never wait for the disk.  Any thread may record.  A datagram that
 // finds the queue full is left out and counted, and the count is reported
-// when the trace closes.  A write error is reported once, and the trace then records
-// nothing more; the program goes on without it.  A trace given a size limit
-// ends the same way, with one report, before a datagram would take the file
-// past it.
+// when the trace closes.  A write error is reported once, and the trace then
+// records nothing more; the program goes on without it.  A trace given a
+// size limit ends the same way, with one report, before a datagram would
+// take the file past it.
 class PacketTrace {
 public:
     // Called with one line for the operator, on the trace's own thread or on
