@@ -88,8 +88,7 @@ TEST(WindowProgram, AnArgumentNeitherItsOwnNorQtsIsRefusedWithExitCode2)
         program.readToEnd();
         EXPECT_EQ(program.wait().exitCode(), 2);
         // Qt may warn first (of a missing XDG_RUNTIME_DIR, say).
-        EXPECT_NE(program.errors().find(c.error + "Try 'vel-loader --help'.\n"), std::string::npos)
-            << program.errors();
+        EXPECT_NE(program.errors().find(c.error + "Try 'vel-loader --help'.\n"), std::string::npos) << program.errors();
     }
 }
 

@@ -53,7 +53,7 @@ only where the run would otherwise have ended with 0.)";
 
 struct CommandDefaults {
     double timeoutSeconds;
-    double retries;
+    int retries;
 };
 
 CommandDefaults defaultsOf(Verb verb)
@@ -118,7 +118,7 @@ void addOutputOptions(CLI::App& app, CommonOptions& common)
 
 // " (default ...)" of --timeout and --retries: the command's own, or, for
 // velctl itself, the table of its --help.
-std::string defaultText(std::optional<Verb> verb, double CommandDefaults::*field)
+template <typename Value> std::string defaultText(std::optional<Verb> verb, Value CommandDefaults::*field)
 {
     if (!verb)
         return " (default by command, listed below)";
@@ -338,7 +338,7 @@ std::optional<Invocation> ReadCommandLine(int argc, const char* const* argv, con
     common.locateWait = checkedSeconds(texts.wait, "--wait", 1.0);
     const CommandDefaults defaults = defaultsOf(invocation.verb);
     common.timeout = checkedSeconds(texts.timeout, "--timeout", defaults.timeoutSeconds);
-    common.retries = texts.retries.value_or(static_cast<int>(defaults.retries));
+    common.retries = texts.retries.value_or(defaults.retries);
 
     switch (invocation.verb) {
     case Verb::Locate:
