@@ -20,12 +20,17 @@
 namespace {
 
 // Qt aborts with a long message when it finds no display; say it in one line.
-bool displayAvailable()
+// Qt's own -platform option (also spelt --platform) names one as well.
+bool displayAvailable(int argc, char* argv[])
 {
     const auto set = [](const char* name) {
         const char* value = std::getenv(name);
         return value != nullptr && *value != '\0';
     };
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "-platform") == 0 || std::strcmp(argv[i], "--platform") == 0)
+            return true;
+    }
     return set("DISPLAY") || set("WAYLAND_DISPLAY") || set("QT_QPA_PLATFORM");
 }
 
@@ -37,7 +42,8 @@ constexpr const char* kUsage = "Usage: vel-loader [--help | --version]\n"
                                "or of /etc/xdg/vel-loader/vel-loader.ini.  See vel-loader(1).\n"
                                "\n"
                                "  --help     print this help and exit\n"
-                               "  --version  print the version and exit\n";
+                               "  --version  print the version and exit\n"
+                               "Qt's own options, such as -platform offscreen, are accepted too.\n";
 
 // --help and --version answer without a window, so without a display.
 bool answeredFromCommandLine(int argc, char* argv[])
@@ -55,18 +61,31 @@ bool answeredFromCommandLine(int argc, char* argv[])
     return false;
 }
 
+// QApplication takes Qt's own options out of the arguments: whatever is left
+// is not an option of this program.
+bool refusedArgument(int argc, char* argv[])
+{
+    if (argc < 2)
+        return false;
+    const char* what = argv[1][0] == '-' ? "unknown option" : "unexpected argument";
+    std::fprintf(stderr, "vel-loader: %s '%s'\nTry 'vel-loader --help'.\n", what, argv[1]);
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
 {
     if (answeredFromCommandLine(argc, argv))
         return 0;
-    if (!displayAvailable()) {
+    if (!displayAvailable(argc, argv)) {
         std::fprintf(stderr, "vel-loader: no display found (DISPLAY is not set); run it in a desktop session, "
                              "or set QT_QPA_PLATFORM=offscreen\n");
         return 2;
     }
     QApplication application(argc, argv);
+    if (refusedArgument(argc, argv))
+        return 2;
     const vel::CategoryDiagnostics diagnostics;
     vel::SetDesktopIdentity();
     QApplication::setApplicationVersion(QString::fromUtf8(vel::VersionText()));

@@ -109,11 +109,10 @@ public:
     // The local port the system gave the socket, or 0 before the first send.
     std::uint16_t localPort() const;
 
-#include "net/network_interfaces.h"
 #ifdef VEL_PACKET_TRACE
     // Every datagram sent or received from now on is also recorded in
     // `trace` (null: none).  Set it before the receiving thread starts.
-    // Packet traces are built where libpcap is (not on Windows).
+    // Packet traces are POSIX only (not built on Windows).
     void traceTo(PacketTrace* trace) { trace_ = trace; }
 #endif
 

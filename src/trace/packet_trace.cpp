@@ -1,10 +1,9 @@
 #include "trace/packet_trace.h"
 
-#include <pcap/pcap.h>
 #include <sys/time.h>
+#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <cstring>
 
@@ -15,27 +14,53 @@ namespace vel {
 namespace {
 
 constexpr auto kWriteInterval = std::chrono::milliseconds(50);
-constexpr int kSnapshotLength = 65535;
-// pcap's file header, and the record header before each datagram.
-constexpr std::uint64_t kFileHeaderLength = 24;
-constexpr std::uint64_t kRecordHeaderLength = 16;
+
+// The pcap file format: a file header, then each datagram behind a record
+// header, every field in the writer's byte order (which the magic number
+// tells a reader), time stamps in microseconds.
+constexpr std::uint32_t kPcapMagic = 0xA1B2C3D4;
+constexpr std::uint16_t kPcapVersionMajor = 2;
+constexpr std::uint16_t kPcapVersionMinor = 4;
+constexpr std::uint32_t kSnapshotLength = 65535;
+// LINKTYPE_IPV4: each frame starts with its IPv4 header.
+constexpr std::uint32_t kLinkTypeIpv4 = 228;
+constexpr std::size_t kRecordHeaderLength = 16;
+// Room for this many of the longest datagrams kept.
+constexpr std::size_t kQueueCapacity = 2048 * (kRecordHeaderLength + kIpv4UdpHeaderLength + kTraceCapture);
+
+template <typename Value> void appendValue(std::string& out, Value value)
+{
+    char bytes[sizeof value];
+    std::memcpy(bytes, &value, sizeof value);
+    out.append(bytes, sizeof value);
+}
+
+std::string FileHeader()
+{
+    std::string header;
+    appendValue(header, kPcapMagic);
+    appendValue(header, kPcapVersionMajor);
+    appendValue(header, kPcapVersionMinor);
+    appendValue(header, std::int32_t{0});  // time zone: UTC
+    appendValue(header, std::uint32_t{0}); // accuracy of the time stamps
+    appendValue(header, kSnapshotLength);
+    appendValue(header, kLinkTypeIpv4);
+    return header;
+}
+
+void appendFrame(std::string& out, const TracedDatagram& datagram, std::uint16_t identification)
+{
+    const std::uint32_t captured = kIpv4UdpHeaderLength + datagram.captured;
+    appendValue(out, static_cast<std::uint32_t>(datagram.seconds));
+    appendValue(out, static_cast<std::uint32_t>(datagram.microseconds));
+    appendValue(out, captured);
+    appendValue(out, static_cast<std::uint32_t>(kIpv4UdpHeaderLength + datagram.length));
+    const auto headers = Ipv4UdpHeaders(datagram, identification);
+    out.append(reinterpret_cast<const char*>(headers.data()), headers.size());
+    out.append(reinterpret_cast<const char*>(datagram.bytes.data()), datagram.captured);
+}
 
 } // namespace
-
-// libpcap's handles: a "dead" capture that only names the link type, and
-// the writer on the file.
-struct PacketTrace::Dumper {
-    pcap_t* capture = nullptr;
-    pcap_dumper_t* dumper = nullptr;
-
-    ~Dumper()
-    {
-        if (dumper != nullptr)
-            pcap_dump_close(dumper);
-        if (capture != nullptr)
-            pcap_close(capture);
-    }
-};
 
 std::unique_ptr<PacketTrace> PacketTrace::open(const std::filesystem::path& path, ErrorReport reportError,
                                                std::optional<SizeLimit> sizeLimit)
@@ -43,117 +68,51 @@ std::unique_ptr<PacketTrace> PacketTrace::open(const std::filesystem::path& path
     return std::make_unique<PacketTrace>(OpenTraceFile(path), path.string(), std::move(reportError), sizeLimit);
 }
 
-PacketTrace::PacketTrace(std::FILE* file, std::string name, ErrorReport reportError, std::optional<SizeLimit> sizeLimit)
-    : name_(std::move(name)), reportError_(std::move(reportError)), dumper_(std::make_unique<Dumper>()),
-      sizeLimit_(sizeLimit), written_(kFileHeaderLength)
+PacketTrace::PacketTrace(int fd, std::string name, ErrorReport reportError, std::optional<SizeLimit> sizeLimit)
+    : fd_(fd), name_(std::move(name)), reportError_(std::move(reportError)), sizeLimit_(sizeLimit),
+      writer_(std::make_unique<BackgroundFileWriter>(
+          fd, BackgroundFileWriter::Settings{kWriteInterval, kQueueCapacity, sizeLimit, {}},
+          [this](BackgroundFileWriter::StopCause cause, const std::string& reason) { stopped(cause, reason); }))
 {
-    dumper_->capture = pcap_open_dead(DLT_IPV4, kSnapshotLength);
-    if (dumper_->capture != nullptr)
-        dumper_->dumper = pcap_dump_fopen(dumper_->capture, file);
-    if (dumper_->dumper == nullptr) {
-        std::fclose(file);
-        throw TraceError("cannot write the trace " + name_ + ": libpcap refused it");
-    }
-    pending_.reserve(kQueueCapacity);
-    writer_ = std::thread([this] { writeLoop(); });
+    writer_->append(FileHeader());
 }
 
 PacketTrace::~PacketTrace()
 {
-    {
-        const std::lock_guard lock(mutex_);
-        closing_ = true;
-    }
-    wake_.notify_one();
-    writer_.join();
-    if (leftOut_ != 0 && !stopped_)
-        reportError_("Packet trace " + name_ + ": " + std::to_string(leftOut_) +
+    writer_->flush();
+    const std::uint64_t leftOut = writer_->leftOut();
+    const bool stopped = writer_->stopped();
+    writer_.reset();
+    ::close(fd_);
+    if (leftOut != 0 && !stopped)
+        reportError_("Packet trace " + name_ + ": " + std::to_string(leftOut) +
                      " datagrams left out, the disk did not keep up");
 }
 
 void PacketTrace::record(TraceEndpoint from, TraceEndpoint to, const std::uint8_t* data, std::size_t captured,
                          std::size_t length)
 {
-    if (stopped_.load(std::memory_order_relaxed))
+    if (writer_->stopped())
         return;
     timeval now{};
     ::gettimeofday(&now, nullptr);
-    bool wakeWriter = false;
-    {
-        const std::lock_guard lock(mutex_);
-        if (pending_.size() == kQueueCapacity) {
-            ++leftOut_;
-            return;
-        }
-        TracedDatagram& datagram = pending_.emplace_back();
-        datagram.seconds = now.tv_sec;
-        datagram.microseconds = static_cast<std::int32_t>(now.tv_usec);
-        datagram.from = from;
-        datagram.to = to;
-        datagram.length = static_cast<std::uint16_t>(length);
-        datagram.captured = static_cast<std::uint16_t>(std::min({captured, length, kTraceCapture}));
-        std::copy_n(data, datagram.captured, datagram.bytes.begin());
-        wakeWriter = pending_.size() == kQueueCapacity / 2;
-    }
-    if (wakeWriter)
-        wake_.notify_one();
+    TracedDatagram datagram;
+    datagram.seconds = now.tv_sec;
+    datagram.microseconds = static_cast<std::int32_t>(now.tv_usec);
+    datagram.from = from;
+    datagram.to = to;
+    datagram.length = static_cast<std::uint16_t>(length);
+    datagram.captured = static_cast<std::uint16_t>(std::min({captured, length, kTraceCapture}));
+    std::copy_n(data, datagram.captured, datagram.bytes.begin());
+    writer_->append([&](std::string& queue) { appendFrame(queue, datagram, identification_++); });
 }
 
-void PacketTrace::writeLoop()
+void PacketTrace::stopped(BackgroundFileWriter::StopCause cause, const std::string& reason)
 {
-    std::vector<TracedDatagram> batch;
-    batch.reserve(kQueueCapacity);
-    std::unique_lock lock(mutex_);
-    for (bool last = false; !last;) {
-        wake_.wait_for(lock, kWriteInterval, [this] { return closing_ || pending_.size() >= kQueueCapacity / 2; });
-        last = closing_;
-        batch.swap(pending_);
-        lock.unlock();
-        if (!batch.empty() && !stopped_)
-            writeBatch(batch);
-        batch.clear();
-        lock.lock();
-    }
-}
-
-void PacketTrace::writeBatch(const std::vector<TracedDatagram>& batch)
-{
-    std::array<std::uint8_t, kIpv4UdpHeaderLength + kTraceCapture> frame{};
-    for (const TracedDatagram& datagram : batch) {
-        const auto headers = Ipv4UdpHeaders(datagram, identification_++);
-        std::copy(headers.begin(), headers.end(), frame.begin());
-        std::copy_n(datagram.bytes.begin(), datagram.captured, frame.begin() + kIpv4UdpHeaderLength);
-        pcap_pkthdr header{};
-        header.ts.tv_sec = static_cast<decltype(header.ts.tv_sec)>(datagram.seconds);
-        header.ts.tv_usec = datagram.microseconds;
-        header.caplen = static_cast<bpf_u_int32>(kIpv4UdpHeaderLength + datagram.captured);
-        header.len = static_cast<bpf_u_int32>(kIpv4UdpHeaderLength + datagram.length);
-        written_ += kRecordHeaderLength + header.caplen;
-        if (sizeLimit_ && written_ > sizeLimit_->bytes) {
-            flush();
-            if (!stopped_)
-                stop("Packet trace stopped: " + name_ + " reached its size limit of " + sizeLimit_->text);
-            return;
-        }
-        pcap_dump(reinterpret_cast<u_char*>(dumper_->dumper), &header, frame.data());
-    }
-    // Flushed at every batch, so a trace is complete up to the last 50 ms
-    // even when the program is killed.
-    flush();
-}
-
-// A write that failed while the batch filled the buffer leaves only the
-// stream's error flag: the flush itself may then find nothing to write.
-void PacketTrace::flush()
-{
-    if (pcap_dump_flush(dumper_->dumper) != 0 || std::ferror(pcap_dump_file(dumper_->dumper)) != 0)
-        stop("Packet trace stopped: cannot write " + name_ + ": " + std::strerror(errno));
-}
-
-void PacketTrace::stop(const std::string& message)
-{
-    stopped_ = true;
-    reportError_(message);
+    if (cause == BackgroundFileWriter::StopCause::WriteError)
+        reportError_("Packet trace stopped: cannot write " + name_ + ": " + reason);
+    else
+        reportError_("Packet trace stopped: " + name_ + " reached its size limit of " + sizeLimit_->text);
 }
 
 } // namespace vel

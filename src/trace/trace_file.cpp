@@ -41,7 +41,7 @@ bool holdsTrace(int fd)
 
 } // namespace
 
-std::FILE* OpenTraceFile(const std::filesystem::path& path)
+int OpenTraceFile(const std::filesystem::path& path)
 {
     const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR);
     if (fd < 0)
@@ -56,14 +56,11 @@ std::FILE* OpenTraceFile(const std::filesystem::path& path)
         refusal = "it exists and is not a packet trace";
     else if (::ftruncate(fd, 0) != 0)
         refusal = std::strerror(errno);
-    std::FILE* file = refusal.empty() ? ::fdopen(fd, "wb") : nullptr;
-    if (file == nullptr) {
-        if (refusal.empty())
-            refusal = std::strerror(errno);
+    if (!refusal.empty()) {
         ::close(fd);
         fail(path, refusal);
     }
-    return file;
+    return fd;
 }
 
 } // namespace vel

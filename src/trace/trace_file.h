@@ -1,6 +1,5 @@
 #pragma once
 
-#include <cstdio>
 #include <filesystem>
 #include <stdexcept>
 
@@ -18,7 +17,7 @@ public:
 // file is readable by its owner only; a symbolic link is not followed; an
 // existing file is replaced only when it is a regular file that is empty or
 // holds an earlier trace, never a firmware image, a configuration or a
-// device.  Throws TraceError.
-std::FILE* OpenTraceFile(const std::filesystem::path& path);
+// device.  Returns the open file descriptor.  Throws TraceError.
+int OpenTraceFile(const std::filesystem::path& path);
 
 } // namespace vel

@@ -60,7 +60,10 @@ void LoaderWindow::buildLayout()
     setPalette(buttonFace);
     setAutoFillBackground(true);
     move(618, 178);
-    resize(401, 455);
+    // Controls keep their pixel places: a smaller window would hide some.
+    constexpr QSize kWindowSize{401, 455};
+    resize(kWindowSize);
+    setMinimumSize(kWindowSize);
 
     Panel2 = panel(this, "Panel2", {8, 0, 385, 449}, QFrame::Raised);
     Panel3 = panel(Panel2, "Panel3", {8, 8, 369, 41}, QFrame::Sunken);

@@ -1,6 +1,5 @@
 #include "ui/session_record.h"
 
-#include <algorithm>
 #include <ctime>
 
 namespace vel {
@@ -15,30 +14,13 @@ QString limitReason(const SessionRecord::SizeLimit& limit)
 
 std::string SessionStoppedLine(const QString& reason) { return "ERROR - Session log stopped: " + reason.toStdString(); }
 
-SessionRecord::SessionRecord(std::unique_ptr<QFile> file, std::function<void(const QString&)> onWriteError,
-                             SizeLimit sizeLimit)
-    : path_(file->fileName()), file_(std::move(file)), onWriteError_(std::move(onWriteError)), sizeLimit_(sizeLimit)
-{
-    writer_ = std::thread([this] { writeLoop(); });
-}
-
-SessionRecord::~SessionRecord()
-{
-    {
-        const std::lock_guard lock(mutex_);
-        closing_ = true;
-    }
-    wake_.notify_one();
-    writer_.join();
-}
-
-void SessionRecord::appendTimestamp(std::string& out)
+void LineStamp::appendTo(std::string& out)
 {
     const auto now = std::chrono::system_clock::now().time_since_epoch();
     const auto milliseconds = std::chrono::duration_cast<std::chrono::milliseconds>(now).count();
     const std::int64_t second = milliseconds / 1000;
-    if (second != stampedSecond_) {
-        stampedSecond_ = second;
+    if (second != second_) {
+        second_ = second;
         const std::time_t t = static_cast<std::time_t>(second);
         std::tm local{};
         ::localtime_r(&t, &local);
@@ -53,23 +35,37 @@ void SessionRecord::appendTimestamp(std::string& out)
     out += ' ';
 }
 
-void SessionRecord::append(std::string_view entry)
+SessionRecord::SessionRecord(std::unique_ptr<QFile> file, std::function<void(const QString&)> onWriteError,
+                             SizeLimit sizeLimit)
+    : path_(file->fileName()), file_(std::move(file)), onWriteError_(std::move(onWriteError)), sizeLimit_(sizeLimit)
 {
-    if (failed_.load(std::memory_order_relaxed))
-        return;
-    const std::lock_guard lock(mutex_);
-    appendTimestamp(pending_);
-    pending_ += entry;
-    pending_ += '\n';
+    // The line that ends a record at its limit, beyond it.
+    auto lastLine = [this] {
+        std::string line;
+        LineStamp().appendTo(line);
+        line += SessionStoppedLine(limitReason(sizeLimit_));
+        line += '\n';
+        return line;
+    };
+    BackgroundFileWriter::Settings settings{kFlushInterval, BackgroundFileWriter::kUnboundedQueue, sizeLimit_,
+                                            std::move(lastLine)};
+    writer_ = std::make_unique<BackgroundFileWriter>(
+        file_->handle(), std::move(settings),
+        [this](BackgroundFileWriter::StopCause cause, const std::string& reason) { stopped(cause, reason); });
 }
 
-void SessionRecord::flush()
+SessionRecord::~SessionRecord() = default;
+
+void SessionRecord::append(std::string_view entry)
 {
-    std::unique_lock lock(mutex_);
-    const std::uint64_t ticket = ++flushesAsked_;
-    wake_.notify_one();
-    written_.wait(lock, [&] { return flushesDone_ >= ticket; });
+    writer_->append([&](std::string& queue) {
+        stamp_.appendTo(queue);
+        queue += entry;
+        queue += '\n';
+    });
 }
+
+void SessionRecord::flush() { writer_->flush(); }
 
 QString SessionRecord::saveTo(const QString& path)
 {
@@ -82,55 +78,13 @@ QString SessionRecord::saveTo(const QString& path)
     return {};
 }
 
-void SessionRecord::cutAtSizeLimit(std::string& writing)
+void SessionRecord::stopped(BackgroundFileWriter::StopCause cause, const std::string& reason)
 {
-    const std::size_t room = static_cast<std::size_t>(sizeLimit_.bytes - std::min(bytesWritten_, sizeLimit_.bytes));
-    const std::size_t lastLineEnd = room == 0 ? std::string::npos : writing.rfind('\n', room - 1);
-    writing.resize(lastLineEnd == std::string::npos ? 0 : lastLineEnd + 1);
-    const std::lock_guard lock(mutex_);
-    appendTimestamp(writing);
-    writing += SessionStoppedLine(limitReason(sizeLimit_));
-    writing += '\n';
-}
-
-void SessionRecord::fail(const QString& reason)
-{
-    failed_ = true;
+    const QString text = cause == BackgroundFileWriter::StopCause::WriteError
+                             ? QStringLiteral("cannot write %1: %2").arg(path_, QString::fromLocal8Bit(reason))
+                             : limitReason(sizeLimit_);
     QMetaObject::invokeMethod(
-        &owningThread_, [this, reason] { onWriteError_(reason); }, Qt::QueuedConnection);
-}
-
-void SessionRecord::writeLoop()
-{
-    std::string writing;
-    for (;;) {
-        std::unique_lock lock(mutex_);
-        wake_.wait_for(lock, kFlushInterval, [&] { return closing_ || flushesAsked_ > flushesDone_; });
-        writing.swap(pending_);
-        const std::uint64_t ticket = flushesAsked_;
-        const bool closing = closing_;
-        lock.unlock();
-
-        if (!writing.empty() && !failed_) {
-            const bool full = bytesWritten_ + writing.size() > sizeLimit_.bytes;
-            if (full)
-                cutAtSizeLimit(writing);
-            const auto size = static_cast<qint64>(writing.size());
-            if (file_->write(writing.data(), size) != size || !file_->flush())
-                fail(QStringLiteral("cannot write %1: %2").arg(path_, file_->errorString()));
-            else if (full)
-                fail(limitReason(sizeLimit_));
-            bytesWritten_ += writing.size();
-        }
-        writing.clear();
-
-        lock.lock();
-        flushesDone_ = ticket;
-        lock.unlock();
-        written_.notify_all();
-        if (closing)
-            return;
-    }
+        &owningThread_, [this, text] { onWriteError_(text); }, Qt::QueuedConnection);
 }
 
 } // namespace vel

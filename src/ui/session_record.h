@@ -4,38 +4,44 @@
 #include <QObject>
 #include <QString>
 
-#include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
-#include <thread>
+
+#include "file_writer/background_file_writer.h"
 
 namespace vel {
 
 // The log entry that says a running record stopped, and why.
 std::string SessionStoppedLine(const QString& reason);
 
+// The date and time to the millisecond that begins each line of the record,
+// the formatted second kept for the next line.
+class LineStamp {
+public:
+    void appendTo(std::string& out);
+
+private:
+    std::int64_t second_ = -1;
+    char secondText_[24] = {};
+};
+
 // The session's record on disk: every log entry, each on a line of its own
 // behind its local time to the millisecond.  Appending copies the entry into
-// a buffer; a thread of its own writes the buffer out every
+// the queue of a background file writer, which writes it out every
 // `kFlushInterval` and when the record closes, so a slow disk never holds up
 // the window.  The first write error is reported once (through
-// `onWriteError`, on the thread that made the record) and ends the writing.
-// A record stops at its size limit in the same way, its last line saying so.
+// `onWriteError`, on the thread that made the record, with the system's
+// reason) and ends the writing; the file then ends with a whole line.  A
+// record stops at its size limit in the same way, its last line saying so.
 class SessionRecord {
 public:
     static constexpr auto kFlushInterval = std::chrono::milliseconds(250);
 
-    struct SizeLimit {
-        std::uint64_t bytes;
-        // The limit as the record's last line names it.
-        const char* text;
-    };
+    using SizeLimit = FileSizeLimit;
     // Far more than a service session logs; a flood of stray datagrams
     // (about 2.7 MB a second of entries) reaches it in under half a minute
     // instead of filling the disk.
@@ -61,35 +67,17 @@ public:
     const QString& path() const { return path_; }
 
 private:
-    void writeLoop();
-    void appendTimestamp(std::string& out);
-    // The part of `writing` that fits under the size limit, whole lines
-    // only, and the line that says the record stops there.
-    void cutAtSizeLimit(std::string& writing);
-    void fail(const QString& reason);
+    void stopped(BackgroundFileWriter::StopCause cause, const std::string& reason);
 
     const QString path_;
     std::unique_ptr<QFile> file_;
     std::function<void(const QString&)> onWriteError_;
     const SizeLimit sizeLimit_;
-    std::uint64_t bytesWritten_ = 0; // of the writer thread
     // Lives on the thread that made the record: the error report is run there.
     QObject owningThread_;
-
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    std::condition_variable written_;
-    std::string pending_;
-    std::uint64_t flushesAsked_ = 0;
-    std::uint64_t flushesDone_ = 0;
-    bool closing_ = false;
-    std::atomic<bool> failed_{false};
-
-    // The formatted date and time of the last second stamped.
-    std::int64_t stampedSecond_ = -1;
-    char secondText_[24] = {};
-
-    std::thread writer_;
+    LineStamp stamp_; // of the thread that appends, under the writer's queue
+    // Last, so that it stops before what it writes with goes.
+    std::unique_ptr<BackgroundFileWriter> writer_;
 };
 
 } // namespace vel

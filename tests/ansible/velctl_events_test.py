@@ -10,7 +10,7 @@ import unittest
 
 sys.dont_write_bytecode = True  # nothing written into the source tree
 sys.path.insert(0, sys.argv.pop(1))  # tools/ansible, which holds ansible_collections/
-from ansible_collections.vel.loader.plugins.filter.fleet import fleet_rows  # noqa: E402
+from ansible_collections.vel.loader.plugins.filter.fleet import fleet_rows, fleet_table  # noqa: E402
 from ansible_collections.vel.loader.plugins.module_utils import velctl  # noqa: E402
 
 
@@ -114,6 +114,12 @@ class Report(unittest.TestCase):
             ('west', None, 'not run', None)])
         self.assertEqual(rows[2]['message'], '3 expected')
         self.assertEqual([row['reset'] for row in rows], [True, None, None, None, None])
+
+    def test_table_counts_sites_in_singular_and_plural(self):
+        row = {'unit': '1A07', 'result': 'ok', 'reason': None, 'records': 3, 'seconds': 0.5, 'resends': 0}
+        for sites, count in ((['north'], '1 site: 1 ok'), (['north', 'south'], '2 sites: 2 ok')):
+            table = fleet_table([dict(row, site=site) for site in sites])
+            self.assertEqual(table.splitlines()[-1], count)
 
 
 if __name__ == '__main__':

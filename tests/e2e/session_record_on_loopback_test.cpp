@@ -8,12 +8,10 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
-#include <sys/resource.h>
-
 #include <chrono>
-#include <csignal>
 
 #include "loopback_peer.h"
+#include "process_file_size_cap.h"
 #include "reply_builder.h"
 #include "shell_fixture.h"
 #include "version/version.h"
@@ -100,39 +98,15 @@ TEST(SessionRecordOnLoopback, WithoutHomeOrStateDirectoryNoRecordIsWrittenAndOne
     qputenv("HOME", savedHome);
 }
 
-// Every file this process writes is cut at `bytes`: a write past it fails
-// (EFBIG) instead of raising SIGXFSZ.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        ::getrlimit(RLIMIT_FSIZE, &saved_);
-        savedAction_ = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = saved_;
-        limit.rlim_cur = bytes;
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit()
-    {
-        ::setrlimit(RLIMIT_FSIZE, &saved_);
-        std::signal(SIGXFSZ, savedAction_);
-    }
-
-private:
-    rlimit saved_{};
-    void (*savedAction_)(int) = nullptr;
-};
-
 TEST(SessionRecordOnLoopback, AWriteErrorStopsTheRecordAndSaveAsSaysWhereItStopped)
 {
     QTemporaryDir state;
     const StateHome home(state.path());
-    const FileSizeLimit limit(100);
+    const ProcessFileSizeCap limit(100);
     ShellFixture app("127.0.15.1");
     ASSERT_NE(app.record(), nullptr);
     ASSERT_TRUE(ShellFixture::waitUntil([&] { return app.log().size() == 2; }, 3s));
-    EXPECT_TRUE(app.log()[1].startsWith("ERROR - Session log stopped: cannot write " + app.record()->path()))
-        << app.log()[1].toStdString();
+    EXPECT_EQ(app.log()[1], "ERROR - Session log stopped: cannot write " + app.record()->path() + ": File too large");
 
     const std::unique_ptr<QMenu> menu(app.window().log().createContextMenu());
     QStringList saveAs;

@@ -71,6 +71,27 @@ TEST(WindowProgram, VersionAndHelpAnswerWithoutADisplay)
     }
 }
 
+TEST(WindowProgram, AnArgumentNeitherItsOwnNorQtsIsRefusedWithExitCode2)
+{
+    // -platform names the display and -style is taken by Qt: only the
+    // unknown argument is left to refuse, before any window or socket.
+    const Environment noDisplay{{"DISPLAY", nullptr}, {"WAYLAND_DISPLAY", nullptr}, {"QT_QPA_PLATFORM", nullptr}};
+    const struct {
+        std::vector<std::string> arguments;
+        std::string error;
+    } cases[] = {
+        {{"-platform", "offscreen", "-style", "Fusion", "--bogus"}, "vel-loader: unknown option '--bogus'\n"},
+        {{"-platform", "offscreen", "image.cry"}, "vel-loader: unexpected argument 'image.cry'\n"},
+    };
+    for (const auto& c : cases) {
+        vel::ChildProcess program(VEL_LOADER_PATH, c.arguments, vel::ChildProcess::Errors::Captured);
+        program.readToEnd();
+        EXPECT_EQ(program.wait().exitCode(), 2);
+        // Qt may warn first (of a missing XDG_RUNTIME_DIR, say).
+        EXPECT_NE(program.errors().find(c.error + "Try 'vel-loader --help'.\n"), std::string::npos) << program.errors();
+    }
+}
+
 TEST(WindowProgram, SigtermAndSighupCloseTheWindowWithTheWholeSessionRecorded)
 {
     for (const int signal : {SIGTERM, SIGHUP}) {

@@ -2,6 +2,8 @@
 // the traces that velctl and vel-sim write of a real run on loopback.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -293,7 +295,8 @@ TEST(Dissector, ShowsEveryStatusBitAndFlagsRepliesThatAnswerNoRequestAndMalforme
         {0x5A, 0xA5, 0x1A, 0x07, 0x00, 0x06, 0x04, 1, 2, 3, 4}, // a record of 4 bytes
     };
     {
-        vel::PacketTrace trace(std::fopen((dir / "fixture.pcap").c_str(), "wb"), "fixture", [](const std::string&) {});
+        vel::PacketTrace trace(::open((dir / "fixture.pcap").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), "fixture",
+                               [](const std::string&) {});
         for (const auto& datagram : datagrams) {
             const bool request = datagram[0] == 0x5A;
             trace.record(request ? tool : unit, request ? unit : tool, datagram.data(), datagram.size());

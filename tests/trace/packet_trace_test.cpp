@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
-#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -49,14 +51,14 @@ TEST(PacketTrace, WriteErrorIsReportedOnceAndTracingStops)
 {
     std::vector<std::string> reports;
     {
-        std::FILE* full = std::fopen("/dev/full", "wb");
-        ASSERT_NE(full, nullptr);
+        const int full = ::open("/dev/full", O_WRONLY);
+        ASSERT_GE(full, 0);
         vel::PacketTrace trace(full, "/dev/full", [&](const std::string& message) { reports.push_back(message); });
         for (int i = 0; i < 3000; ++i)
             trace.record(kTool, kUnit, kLocate.data(), kLocate.size());
     }
     ASSERT_EQ(reports.size(), 1u);
-    EXPECT_EQ(reports[0].rfind("Packet trace stopped: cannot write /dev/full: ", 0), 0u) << reports[0];
+    EXPECT_EQ(reports[0], "Packet trace stopped: cannot write /dev/full: No space left on device");
 }
 
 TEST(PacketTrace, StopsBeforeADatagramWouldTakeItPastItsSizeLimitWithOneReport)

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -25,7 +26,7 @@ void write(const fs::path& path, const std::string& content) { std::ofstream(pat
 bool opens(const fs::path& path)
 {
     try {
-        std::fclose(vel::OpenTraceFile(path));
+        ::close(vel::OpenTraceFile(path));
         return true;
     } catch (const vel::TraceError&) {
         return false;
@@ -72,7 +73,7 @@ TEST(TraceFile, RefusesSymbolicLinksDirectoriesAndDevices)
     fs::create_directory(dir / "folder");
     for (const fs::path& path : {dir / "link", dir / "folder", fs::path("/dev/null"), dir / "missing/trace.pcap"}) {
         try {
-            std::fclose(vel::OpenTraceFile(path));
+            ::close(vel::OpenTraceFile(path));
             ADD_FAILURE() << path << " was opened";
         } catch (const vel::TraceError& error) {
             EXPECT_NE(std::string(error.what()).find(path.string()), std::string::npos) << error.what();

@@ -56,6 +56,19 @@ TEST(Layout, EveryControlHasItsNameParentPositionAndCaption)
     }
 }
 
+TEST(Layout, TheWindowNeverShrinksBelowWhatShowsEveryControl)
+{
+    WindowHarness h;
+    const QRect smallest({0, 0}, h.window().minimumSize());
+    for (const Placement& p : kPlacements) {
+        auto* widget = h.window().findChild<QWidget*>(p.name);
+        const QRect onWindow(widget->mapTo(&h.window(), QPoint(0, 0)), widget->size());
+        EXPECT_TRUE(smallest.contains(onWindow)) << p.name;
+    }
+    h.window().resize(100, 100);
+    EXPECT_EQ(h.window().size(), h.window().minimumSize());
+}
+
 TEST(Layout, WindowCaptionSizeAndLogSettings)
 {
     WindowHarness h;

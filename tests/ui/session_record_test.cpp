@@ -7,6 +7,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include "process_file_size_cap.h"
 #include "ui/session_files.h"
 #include "ui/session_record.h"
 #include "window_harness.h"
@@ -157,8 +158,31 @@ TEST(SessionRecord, AWriteErrorIsReportedOnceAndEndsTheWriting)
     record.append("Programming Complete");
     record.flush();
     QApplication::processEvents();
-    ASSERT_EQ(reasons.size(), 1);
-    EXPECT_TRUE(reasons[0].startsWith("cannot write /dev/full: ")) << reasons[0].toStdString();
+    EXPECT_EQ(reasons, QStringList{"cannot write /dev/full: No space left on device"});
+}
+
+TEST(SessionRecord, AWriteCutShortLeavesTheRecordEndingWithAWholeLine)
+{
+    // The file may grow to 1000 bytes, which ends in the middle of an entry.
+    QTemporaryDir dir;
+    const QString path = dir.filePath("cut.log");
+    auto file = std::make_unique<QFile>(path);
+    ASSERT_TRUE(file->open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+    QStringList reasons;
+    {
+        const ProcessFileSizeCap cap(1000);
+        vel::SessionRecord record(std::move(file), [&](const QString& reason) { reasons << reason; });
+        for (int i = 0; i < 100; ++i)
+            record.append("entry " + std::to_string(i));
+        record.flush();
+        QApplication::processEvents();
+    }
+
+    EXPECT_EQ(reasons, QStringList{"cannot write " + path + ": File too large"});
+    const QStringList entries = entriesOf(path);
+    ASSERT_FALSE(entries.isEmpty());
+    for (int i = 0; i < entries.size(); ++i)
+        EXPECT_EQ(entries[i], QString("entry %1").arg(i));
 }
 
 TEST(SessionRecord, LivesInTheXdgStateDirectoryAndNowhereWithoutOne)

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # velctl.exe under Wine against vel-sim (built for Linux) on 127.0.18.2:
 # locate finds both units, and program --capture loads a firmware file of
-# whole records into one of them byte for byte.
+# whole records into each byte for byte, named by a relative and by an
+# absolute path.
 #   velctl_exe_against_sim.sh WINE VELCTL_EXE VEL_SIM WORK_DIR
 set -euo pipefail
 wine=$1 velctl=$2 sim=$3 dir=$4
@@ -28,3 +29,8 @@ grep -q '"id":"1A07"' locate.json && grep -q '"id":"1A08"' locate.json
 "$wine" "$velctl" --address "$address" program fw.cry --unit 1A07 --capture
 cmp fw.cry images/1A07.bin
 echo "velctl.exe programmed 1A07 with fw.cry, byte for byte"
+
+# An absolute Linux path is a file, not a Windows-style option.
+"$wine" "$velctl" --address "$address" program "$PWD/fw.cry" --unit 1A08 --capture
+cmp fw.cry images/1A08.bin
+echo "velctl.exe programmed 1A08 with $PWD/fw.cry, byte for byte"

@@ -36,11 +36,11 @@ std::unique_ptr<vel::PacketTrace> openTrace(const std::string& path)
     }
 }
 #else
-// No packet traces without libpcap, which the Windows build has not.
+// Packet traces are written with POSIX calls, which the Windows build has not.
 void refuseTrace(const std::string& path)
 {
     if (!path.empty())
-        throw Failure(ExitCode::Usage, "--trace: packet traces are not built into this velctl (no libpcap)");
+        throw Failure(ExitCode::Usage, "--trace: packet traces are not built into this velctl (POSIX only)");
 }
 #endif
 

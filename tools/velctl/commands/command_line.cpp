@@ -3,6 +3,8 @@
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
+#include <memory>
+#include <sstream>
 
 #include "commands/configured_target.h"
 #include "commands/interface_options.h"
@@ -95,6 +97,13 @@ struct Texts {
     std::string newAddress;
 };
 
+// program's usage line with its one FILE: the positional is a list only so
+// that a second file is refused with the command's own form.
+class OneFileUsage : public CLI::Formatter {
+public:
+    std::string make_option_usage(const CLI::Option* option) const override { return "[" + option->get_name() + "]"; }
+};
+
 constexpr const char* kCommands = "locate, capture, program, erase, reset, set-ip, interfaces";
 
 // The options of what a command writes, which every command takes.
@@ -107,9 +116,21 @@ void addOutputOptions(CLI::App& app, CommonOptions& common)
                  "the address and the INI file read, unit reports, resends and unmatched replies as well");
 }
 
+// " (default ...)" of --timeout and --retries: the command's own, or, for
+// velctl itself, the table of its --help.
+template <typename Value> std::string defaultText(std::optional<Verb> verb, Value CommandDefaults::*field)
+{
+    if (!verb)
+        return " (default by command, listed below)";
+    std::ostringstream text;
+    text << " (default " << defaultsOf(*verb).*field << ")";
+    return text.str();
+}
+
 // The options every command takes, given before or after the command, so
-// that each command's --help lists them.
-void addCommonOptions(CLI::App& app, Texts& texts, CommonOptions& common)
+// that each command's --help lists them; `verb` is that command, none for
+// velctl itself.
+void addCommonOptions(CLI::App& app, Texts& texts, CommonOptions& common, std::optional<Verb> verb)
 {
     app.add_option("--address", texts.address,
                    "where requests go (port 16388): a unit's IPv4 address, a host name or the units' group "
@@ -132,10 +153,11 @@ void addCommonOptions(CLI::App& app, Texts& texts, CommonOptions& common)
         ->type_name("SECONDS")
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
     app.add_option("--timeout", texts.timeout,
-                   "seconds to wait for the unit, 0.001 to 3600 (default by command, see velctl --help)")
+                   "seconds to wait for the unit, 0.001 to 3600" + defaultText(verb, &CommandDefaults::timeoutSeconds))
         ->type_name("SECONDS")
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
-    app.add_option("--retries", texts.retries, "resends of an unanswered request, 0 to 1000 (default by command)")
+    app.add_option("--retries", texts.retries,
+                   "resends of an unanswered request, 0 to 1000" + defaultText(verb, &CommandDefaults::retries))
         ->check(CLI::Range(0, kMostRetries))
         ->type_name("N")
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
@@ -231,12 +253,16 @@ std::optional<Invocation> ReadCommandLine(int argc, const char* const* argv, con
                  "interfaces lists this host's.",
                  "velctl"};
     app.fallthrough(); // the common options may follow the command
+    // Options are --words on every system: a word that starts with '/' is a
+    // path (velctl.exe reads /home/... as Wine maps it), not a Windows-style
+    // option.
+    app.allow_windows_style_options(false);
     app.require_subcommand(1);
     app.set_version_flag("--version", std::string("velctl ") + VersionText(), "print the version and exit");
 
     Texts texts;
     Invocation invocation;
-    addCommonOptions(app, texts, invocation.common);
+    addCommonOptions(app, texts, invocation.common, std::nullopt);
 
     CLI::App* locate = app.add_subcommand("locate", "list every unit that answers a locate request");
     addExpectOption(*locate, invocation.expect, "fail (exit 3) when fewer than N units answer");
@@ -245,6 +271,7 @@ std::optional<Invocation> ReadCommandLine(int argc, const char* const* argv, con
     CLI::App* program =
         app.add_subcommand("program", "load FILE into units: program FILE --unit A [--unit B ...], or --all");
     program->add_option("FILE", texts.positionals, "the firmware file (*.cry), a regular file")->type_name("FILE");
+    program->formatter(std::make_shared<OneFileUsage>());
     CLI::Option* units =
         program->add_option("--unit", texts.programUnits, "a unit to program; repeat for more")->type_name("UNIT");
     program->add_flag("--all", invocation.allUnits, "every unit that answers a locate")->excludes(units);
@@ -265,8 +292,11 @@ std::optional<Invocation> ReadCommandLine(int argc, const char* const* argv, con
     setIp->add_flag("--force", invocation.force,
                     "give an address that is refused otherwise: 0.0.0.0, 255.255.255.255, 127.x.x.x, multicast, "
                     "or one another unit reports");
-    for (CLI::App* command : app.get_subcommands({})) {
-        addCommonOptions(*command, texts, invocation.common);
+    const std::pair<CLI::App*, Verb> sendingVerbs[] = {{locate, Verb::Locate},   {capture, Verb::Capture},
+                                                       {program, Verb::Program}, {erase, Verb::Erase},
+                                                       {reset, Verb::Reset},     {setIp, Verb::SetIp}};
+    for (const auto& [command, verb] : sendingVerbs) {
+        addCommonOptions(*command, texts, invocation.common, verb);
         command->footer("\nUNIT: a unit's key, 1 to 4 hex digits (1A07), or the IPv4 address it reports.\n"
                         "Time-outs by command and exit codes: velctl --help");
     }

@@ -59,7 +59,8 @@ def fleet_table(rows):
     for row in rows:
         counts[row['result']] = counts.get(row['result'], 0) + 1
     sites = len(set(row['site'] for row in rows))
-    lines.append('%d sites: %s' % (sites, ', '.join('%d %s' % (counts[r], r) for r in sorted(counts))))
+    lines.append('%d %s: %s' % (sites, 'site' if sites == 1 else 'sites',
+                                 ', '.join('%d %s' % (counts[r], r) for r in sorted(counts))))
     return '\n'.join(lines) + '\n'
 
 
