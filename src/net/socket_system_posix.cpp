@@ -26,7 +26,7 @@ std::string systemError(const std::string& what, int error)
 int fd(Handle handle) { return static_cast<int>(handle); }
 
 // Datagrams handed to one sendmmsg or recvmmsg call at most.
-constexpr std::size_t kBatch = 64;
+constexpr std::size_t kBatch = 256;
 
 sockaddr_in socketAddress(std::uint32_t address, std::uint16_t port)
 {
