@@ -203,6 +203,10 @@ ExchangeResult runRounds(const std::string& address, const std::vector<TargetId>
     // The most datagrams one sendmmsg or recvmmsg call takes (UIO_MAXIOV).
     constexpr std::size_t kMostAtOnce = 1024;
     LoopbackSocket socket(address);
+    // Room for every unit's reply at once (beyond net.core.rmem_max for root).
+    constexpr int kReceiveBufferBytes = 4 << 20;
+    ::setsockopt(socket.fd(), SOL_SOCKET, SO_RCVBUF, &kReceiveBufferBytes, sizeof kReceiveBufferBytes);
+    ::setsockopt(socket.fd(), SOL_SOCKET, SO_RCVBUFFORCE, &kReceiveBufferBytes, sizeof kReceiveBufferBytes);
     std::vector<RecordRequests> requests(units.begin(), units.end());
     std::vector<Datagram> incoming(units.size());
     std::vector<iovec> outVectors(units.size());
