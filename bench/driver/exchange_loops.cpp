@@ -3,11 +3,13 @@
 #include <sys/resource.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "loopback_socket.h"
 #include "record_requests.h"
@@ -77,6 +79,20 @@ private:
     long length_ = 0;
     bool full_ = false;
 };
+
+// Message i of a sendmmsg batch to the socket's unit, through `outVector`
+// (filled in later), and of a recvmmsg batch into `incoming`.
+void pair(const LoopbackSocket& socket, mmsghdr& out, iovec& outVector, mmsghdr& in, iovec& inVector,
+          Datagram& incoming)
+{
+    out.msg_hdr.msg_iov = &outVector;
+    out.msg_hdr.msg_iovlen = 1;
+    out.msg_hdr.msg_name = const_cast<sockaddr_in*>(&socket.unit());
+    out.msg_hdr.msg_namelen = sizeof(sockaddr_in);
+    inVector = {incoming.data(), incoming.size()};
+    in.msg_hdr.msg_iov = &inVector;
+    in.msg_hdr.msg_iovlen = 1;
+}
 
 } // namespace
 
@@ -158,13 +174,7 @@ ExchangeResult runBursts(const std::string& address, TargetId unit, std::uint64_
         const auto request = requests.next();
         std::copy(request.begin(), request.end(), outgoing[i].begin());
         outVectors[i] = {outgoing[i].data(), outgoing[i].size()};
-        outMessages[i].msg_hdr.msg_iov = &outVectors[i];
-        outMessages[i].msg_hdr.msg_iovlen = 1;
-        outMessages[i].msg_hdr.msg_name = const_cast<sockaddr_in*>(&socket.unit());
-        outMessages[i].msg_hdr.msg_namelen = sizeof(sockaddr_in);
-        inVectors[i] = {incoming[i].data(), incoming[i].size()};
-        inMessages[i].msg_hdr.msg_iov = &inVectors[i];
-        inMessages[i].msg_hdr.msg_iovlen = 1;
+        pair(socket, outMessages[i], outVectors[i], inMessages[i], inVectors[i], incoming[i]);
     }
 
     ExchangeResult result;
@@ -178,6 +188,54 @@ ExchangeResult runBursts(const std::string& address, TargetId unit, std::uint64_
                                             MSG_WAITFORONE, nullptr);
             if (received <= 0) {
                 result.resent += kBurst - answered;
+                break;
+            }
+            answered += static_cast<std::size_t>(received);
+        }
+        result.exchanges += answered;
+    }
+    stopwatch.finish(result);
+    return result;
+}
+
+ExchangeResult runRounds(const std::string& address, const std::vector<TargetId>& units, std::uint64_t rounds)
+{
+    // The most datagrams one sendmmsg or recvmmsg call takes (UIO_MAXIOV).
+    constexpr std::size_t kMostAtOnce = 1024;
+    LoopbackSocket socket(address);
+    // Room for every unit's reply at once (beyond net.core.rmem_max for root).
+    constexpr int kReceiveBufferBytes = 4 << 20;
+    ::setsockopt(socket.fd(), SOL_SOCKET, SO_RCVBUF, &kReceiveBufferBytes, sizeof kReceiveBufferBytes);
+    ::setsockopt(socket.fd(), SOL_SOCKET, SO_RCVBUFFORCE, &kReceiveBufferBytes, sizeof kReceiveBufferBytes);
+    std::vector<RecordRequests> requests(units.begin(), units.end());
+    std::vector<Datagram> incoming(units.size());
+    std::vector<iovec> outVectors(units.size());
+    std::vector<iovec> inVectors(units.size());
+    std::vector<mmsghdr> outMessages(units.size());
+    std::vector<mmsghdr> inMessages(units.size());
+    for (std::size_t i = 0; i < units.size(); ++i)
+        pair(socket, outMessages[i], outVectors[i], inMessages[i], inVectors[i], incoming[i]);
+
+    ExchangeResult result;
+    const Stopwatch stopwatch;
+    for (std::uint64_t round = 0; round < rounds; ++round) {
+        for (std::size_t i = 0; i < units.size(); ++i) {
+            const auto request = requests[i].next();
+            outVectors[i] = {const_cast<std::uint8_t*>(request.data()), request.size()};
+        }
+        for (std::size_t sent = 0; sent < units.size();) {
+            const auto count = static_cast<unsigned>(std::min(units.size() - sent, kMostAtOnce));
+            const int done = ::sendmmsg(socket.fd(), &outMessages[sent], count, 0);
+            if (done <= 0)
+                return result;
+            sent += static_cast<std::size_t>(done);
+        }
+        std::size_t answered = 0;
+        while (answered < units.size()) {
+            const auto room = static_cast<unsigned>(std::min(units.size() - answered, kMostAtOnce));
+            const int received = ::recvmmsg(socket.fd(), &inMessages[answered], room, MSG_WAITFORONE, nullptr);
+            if (received <= 0) {
+                result.resent += units.size() - answered;
                 break;
             }
             answered += static_cast<std::size_t>(received);

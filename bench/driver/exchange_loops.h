@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "protocol/target_id.h"
 
@@ -31,5 +32,11 @@ ExchangeResult runHandOff(const std::string& address, TargetId unit, std::uint64
 // Requests sent in bursts of 32 with one system call, replies collected the
 // same way: what the simulator answers when it is never kept waiting.
 ExchangeResult runBursts(const std::string& address, TargetId unit, std::uint64_t count);
+
+// The plainest loop for many units: each round sends one record request to
+// every unit with sendmmsg and collects replies with recvmmsg
+// (MSG_WAITFORONE) until as many came as were sent, checking nothing; a
+// second without a reply ends the round.  `rounds` rounds.
+ExchangeResult runRounds(const std::string& address, const std::vector<TargetId>& units, std::uint64_t rounds);
 
 } // namespace vel::bench

@@ -1,6 +1,6 @@
 // vel-bench: measures how close a programming run comes to what this machine
 // allows, and the window program's start-up, close, memory and log, then
-// prints one table.  Every peer is on 127.0.0.81-88 or 127.0.14.81-83; start it under taskset
+// prints one table.  Every peer is on 127.0.0.81-89 or 127.0.14.81-86; start it under taskset
 // to choose the CPUs (its children inherit the mask).
 #include <CLI/CLI.hpp>
 

@@ -23,6 +23,7 @@ inline constexpr const char* kVelctlMany = "127.0.0.89";
 inline constexpr const char* kFlood = "127.0.14.81";
 inline constexpr const char* kStrays = "127.0.14.82";
 inline constexpr const char* kLatency = "127.0.14.83";
+inline constexpr const char* kScale = "127.0.14.86";
 } // namespace address
 
 // Medians of a request/reply row.
@@ -83,6 +84,25 @@ struct DelayedUnits {
     double allUnitsSeconds = 0;
 };
 
+// A thousand units in one velctl run against one unit, and the plainest
+// batched loop against the same simulator.
+struct Scale {
+    int units = 0;
+    double oneUnitSeconds = 0;
+    double allUnitsSeconds = 0;
+    double oneUnitPeakMiB = 0;
+    double allUnitsPeakMiB = 0;
+    // CPU time per exchange (request sent, reply taken) in the run of all units.
+    double velctlCpuMicrosEach = 0;
+    double simCpuMicrosEach = 0;
+    // The plain loop's time for as many records to every unit, and its CPU
+    // time per exchange.
+    double loopSeconds = 0;
+    double loopCpuMicrosEach = 0;
+    double loopSimCpuMicrosEach = 0;
+    bool pinned = false;
+};
+
 // velctl's peak resident memory programming a small and a large file.
 struct FileMemory {
     double smallMiB = 0;
@@ -102,6 +122,7 @@ struct Measurements {
     Outcome<Rate> directBesideVelctl;
     Outcome<DelayedUnits> delayedUnits;
     Outcome<DelayedUnits> manyUnits;
+    Outcome<Scale> scale;
     Outcome<FileMemory> velctlMemory;
     Outcome<double> simAlone;
     Outcome<WindowAndBare> startupMs;
@@ -119,7 +140,7 @@ void measureWindow(const Settings& settings, const Workspace& workspace, Measure
 // Rows 9 and 10: the window's run under a flood of strays and against a unit
 // that answers after a millisecond.
 void measureField(const Settings& settings, const Workspace& workspace, Measurements& out);
-// Rows 4, 4t, 4m, 5 and 5m: the command-line tool, when it has been built.
+// Rows 4, 4t, 4m, 5, 5m, 5k, 5l, 5c and 5s: the command-line tool, when it has been built.
 void measureVelctl(const Settings& settings, const Workspace& workspace, Measurements& out);
 
 } // namespace vel::bench

@@ -1,6 +1,7 @@
 #include "report.h"
 
 #include <functional>
+#include <utility>
 #include <vector>
 
 namespace vel::bench {
@@ -80,6 +81,38 @@ Row delayedRow(const char* number, int units, double goal, const Settings& setti
     return row;
 }
 
+// Rows 5k, 5l, 5c and 5s: a thousand units, and the plain loop beside them.
+std::vector<Row> scaleRows(const Settings& settings, const Outcome<Scale>& measured)
+{
+    const std::string runGoal = "≤ 1.5 × one unit; peak ≤ one unit's + 32 KiB a unit";
+    const std::string cpuGoal = "≤ 1.5 µs";
+    Row run{"5k", "velctl, 1,000 units in one run, 1 ms reply delay, " + sizeText(settings.delayedFileBytes),
+            measured.missing, "", runGoal};
+    Row loop{"5l", "plain loop: a record request to every unit a round, sendmmsg/recvmmsg, no checks", measured.missing,
+             "", "reference"};
+    Row cpu{"5c", "velctl CPU per exchange in row 5k", measured.missing, "", cpuGoal};
+    Row sim{"5s", "vel-sim CPU per exchange in row 5k", measured.missing, "", ""};
+    if (const auto& s = measured.value) {
+        const std::string cpus = s->pinned ? " (velctl on CPU 0, vel-sim on CPU 1)" : " (one CPU)";
+        run.result = std::to_string(s->units) + " units " + printed("%.2f", s->allUnitsSeconds) + " s, one unit " +
+                     printed("%.2f", s->oneUnitSeconds) + " s; peak " + printed("%.1f", s->allUnitsPeakMiB) +
+                     " MiB, one unit " + printed("%.1f", s->oneUnitPeakMiB) + " MiB" + cpus;
+        const double factor = s->allUnitsSeconds / s->oneUnitSeconds;
+        const double perUnitKiB = (s->allUnitsPeakMiB - s->oneUnitPeakMiB) * 1024 / s->units;
+        run.compared = ratio(factor) + " one unit; " + printed("%.1f", perUnitKiB) + " KiB a unit";
+        run.goal = judged("≤ 1.5 × one unit", factor <= 1.5) + "; " + judged("≤ 32 KiB a unit", perUnitKiB <= 32);
+        loop.result =
+            printed("%.2f", s->loopSeconds) + " s, " + printed("%.2f", s->loopCpuMicrosEach) + " µs CPU each" + cpus;
+        loop.compared = "row 5k " + ratio(s->allUnitsSeconds / s->loopSeconds) + " the loop";
+        cpu.result = printed("%.2f", s->velctlCpuMicrosEach) + " µs";
+        cpu.compared = ratio(s->velctlCpuMicrosEach / s->loopCpuMicrosEach) + " row 5l's loop";
+        cpu.goal = judged(cpuGoal, s->velctlCpuMicrosEach <= 1.5);
+        sim.result = printed("%.2f", s->simCpuMicrosEach) + " µs";
+        sim.compared = printed("%.2f", s->loopSimCpuMicrosEach) + " µs beside row 5l's loop";
+    }
+    return {run, loop, cpu, sim};
+}
+
 std::vector<Row> rows(const Settings& settings, const Measurements& m)
 {
     const auto records = Settings::records(settings.fileBytes);
@@ -145,6 +178,8 @@ std::vector<Row> rows(const Settings& settings, const Measurements& m)
 
     table.push_back(delayedRow("5", 8, 1.2, settings, m.delayedUnits));
     table.push_back(delayedRow("5m", 64, 1.25, settings, m.manyUnits));
+    for (Row& row : scaleRows(settings, m.scale))
+        table.push_back(std::move(row));
 
     Row sim{"6", "vel-sim alone, bursts of 32",
             shown<double>(m.simAlone, [](const double& rate) { return grouped(rate) + " requests/s"; }), "",

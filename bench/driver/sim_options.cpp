@@ -28,9 +28,11 @@ std::vector<std::string> unitIds(int count)
 std::vector<std::string> unitsInLoaderMode(const std::vector<std::string>& ids)
 {
     std::vector<std::string> options;
+    // 200 units to a /24: 192.168.1.20 to .219, then 192.168.2.20 on.
     for (std::size_t i = 0; i < ids.size(); ++i) {
         options.emplace_back("--unit");
-        options.push_back(ids[i] + "@192.168.1." + std::to_string(20 + i) + ":4000");
+        options.push_back(ids[i] + "@192.168." + std::to_string(1 + i / 200) + "." + std::to_string(20 + i % 200) +
+                          ":4000");
     }
     return options;
 }

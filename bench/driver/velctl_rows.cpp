@@ -1,12 +1,12 @@
-#include <chrono>
-#include <optional>
 #include <utility>
 #include <vector>
 
 #include "exchange_loops.h"
 #include "measurements.h"
+#include "scale_rows.h"
 #include "sim_options.h"
 #include "stats.h"
+#include "velctl_run.h"
 
 namespace vel::bench {
 namespace {
@@ -14,46 +14,6 @@ namespace {
 constexpr const char* kVelctl = "velctl";
 constexpr int kDelayedUnits = 8;
 constexpr int kManyUnits = 64;
-
-double secondsBetween(ChildClock::time_point from, ChildClock::time_point to)
-{
-    return std::chrono::duration<double>(to - from).count();
-}
-
-// `program FILE --unit A --unit B ...`: several units velctl programs side
-// by side.
-std::vector<std::string> programArguments(const char* address, const std::vector<std::string>& units,
-                                          const std::string& file)
-{
-    std::vector<std::string> arguments{"--address", address, "program", file};
-    for (const std::string& unit : units)
-        arguments.insert(arguments.end(), {"--unit", unit});
-    return arguments;
-}
-
-struct VelctlRun {
-    double seconds = 0;
-    double cpuSeconds = 0;
-    double peakMiB = 0;
-};
-
-// One velctl process programming `file` into `units`, timed from its start to
-// its end; nothing when it failed.
-// `more`: further options, such as a trace.
-std::optional<VelctlRun> program(const Workspace& workspace, const char* address, const std::vector<std::string>& units,
-                                 const std::string& file, const std::vector<std::string>& more = {})
-{
-    std::vector<std::string> arguments = programArguments(address, units, file);
-    arguments.insert(arguments.end(), more.begin(), more.end());
-    ChildProcess velctl(workspace.program(kVelctl), arguments);
-    // Its output is read (and dropped) so that a full pipe never holds it up.
-    while (velctl.readLine()) {
-    }
-    const ChildExit exit = velctl.wait();
-    if (!exit.succeeded())
-        return std::nullopt;
-    return VelctlRun{secondsBetween(velctl.startedAt(), exit.endedAt), exit.cpuSeconds(), exit.peakMiB()};
-}
 
 // Row 4: velctl programs the same file as the window, one unit, no delay.
 // Row 4t: the same with --trace, run in turn with row 4's runs so that both
@@ -145,6 +105,7 @@ void measureVelctl(const Settings& settings, const Workspace& workspace, Measure
         out.velctlTraced.fail(out.velctl.missing);
         out.delayedUnits.fail(out.velctl.missing);
         out.manyUnits.fail(out.velctl.missing);
+        out.scale.fail(out.velctl.missing);
         out.velctlMemory.fail(out.velctl.missing);
         return;
     }
@@ -154,6 +115,7 @@ void measureVelctl(const Settings& settings, const Workspace& workspace, Measure
         return;
     measureDelayedUnits(settings, workspace, address::kVelctlDelayed, kDelayedUnits, out.delayedUnits);
     measureDelayedUnits(settings, workspace, address::kVelctlMany, kManyUnits, out.manyUnits);
+    measureScale(settings, workspace, out.scale);
 }
 
 } // namespace vel::bench

@@ -47,8 +47,9 @@ void SendTo(Handle socket, std::uint32_t address, std::uint16_t port, const std:
             const std::string& destination);
 
 // Sends the datagrams in order to one destination, as SendTo does each: on
-// POSIX systems with as few system calls as the system allows (sendmmsg),
-// on Winsock one sendto each.  Throws BatchSendError at the first datagram
+// POSIX systems with as few system calls as the system allows (datagrams of
+// one length in one segmented send where the kernel takes it, UDP_SEGMENT;
+// otherwise sendmmsg), on Winsock one sendto each.  Throws BatchSendError at the first datagram
 // refused, telling how many left before it.
 void SendAllTo(Handle socket, std::uint32_t address, std::uint16_t port,
                std::span<const std::span<const std::uint8_t>> datagrams, const std::string& destination);

@@ -1,10 +1,12 @@
 // The socket interface on POSIX systems: poll(2) waits, an eventfd wakes the
 // wait, MSG_TRUNC detects a datagram longer than the buffer, sendmmsg and
-// recvmmsg move several datagrams in one system call, and strerror gives the
-// error texts.
+// recvmmsg move several datagrams in one system call, UDP segmentation
+// offload sends datagrams of one length in one pass through the stack, and
+// strerror gives the error texts.
 #include "net/socket_system.h"
 
 #include <netinet/in.h>
+#include <netinet/udp.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
@@ -26,7 +28,47 @@ std::string systemError(const std::string& what, int error)
 int fd(Handle handle) { return static_cast<int>(handle); }
 
 // Datagrams handed to one sendmmsg or recvmmsg call at most.
-constexpr std::size_t kBatch = 64;
+constexpr std::size_t kBatch = 256;
+// Datagrams one segmented send carries at most (the kernel's limit on old
+// kernels).
+constexpr std::size_t kSegments = 64;
+
+// How many of the first datagrams (up to kSegments) have the first one's
+// length.
+std::size_t sameLength(std::span<const std::span<const std::uint8_t>> datagrams)
+{
+    std::size_t count = 1;
+    while (count < std::min(datagrams.size(), kSegments) && datagrams[count].size() == datagrams[0].size())
+        ++count;
+    return count;
+}
+
+// Sends datagrams of one length to `to` as one buffer that the kernel cuts
+// into datagrams of that length (UDP_SEGMENT): they travel as separate
+// datagrams, as sendmmsg would send them, but pass through the stack once.
+// False when the send failed (a kernel without it, or a refusal, which the
+// caller's sendmmsg then reports datagram by datagram).
+bool sendSegmented(Handle socket, const sockaddr_in& to, std::span<const std::span<const std::uint8_t>> datagrams)
+{
+    std::array<iovec, kSegments> vectors;
+    for (std::size_t i = 0; i < datagrams.size(); ++i)
+        vectors[i] = {const_cast<std::uint8_t*>(datagrams[i].data()), datagrams[i].size()};
+    alignas(cmsghdr) std::array<char, CMSG_SPACE(sizeof(std::uint16_t))> control{};
+    msghdr message{};
+    message.msg_name = const_cast<sockaddr_in*>(&to);
+    message.msg_namelen = sizeof to;
+    message.msg_iov = vectors.data();
+    message.msg_iovlen = datagrams.size();
+    message.msg_control = control.data();
+    message.msg_controllen = control.size();
+    cmsghdr* segment = CMSG_FIRSTHDR(&message);
+    segment->cmsg_level = SOL_UDP;
+    segment->cmsg_type = UDP_SEGMENT;
+    segment->cmsg_len = CMSG_LEN(sizeof(std::uint16_t));
+    const auto length = static_cast<std::uint16_t>(datagrams[0].size());
+    std::memcpy(CMSG_DATA(segment), &length, sizeof length);
+    return ::sendmsg(fd(socket), &message, 0) >= 0;
+}
 
 sockaddr_in socketAddress(std::uint32_t address, std::uint16_t port)
 {
@@ -140,6 +182,12 @@ void SendAllTo(Handle socket, std::uint32_t address, std::uint16_t port,
     std::array<iovec, kBatch> vectors;
     std::size_t done = 0;
     while (!datagrams.empty()) {
+        if (const std::size_t alike = sameLength(datagrams);
+            alike > 1 && sendSegmented(socket, to, datagrams.first(alike))) {
+            datagrams = datagrams.subspan(alike);
+            done += alike;
+            continue;
+        }
         const std::size_t count = std::min(datagrams.size(), kBatch);
         for (std::size_t i = 0; i < count; ++i) {
             vectors[i] = {const_cast<std::uint8_t*>(datagrams[i].data()), datagrams[i].size()};

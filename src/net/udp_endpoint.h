@@ -31,7 +31,7 @@ std::string HostForMessage(const std::string& host);
 using Ipv4Address = std::array<std::uint8_t, 4>;
 
 // The most datagrams one ReceiveBuffers call reads.
-inline constexpr std::size_t kMostReceivedAtOnce = 64;
+inline constexpr std::size_t kMostReceivedAtOnce = 256;
 
 // One datagram of a batch received: where up to `size` of its bytes go, and
 // what came (the bytes stored, 0 for none; and its source address).

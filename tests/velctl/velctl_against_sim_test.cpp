@@ -3,6 +3,8 @@
 
 #include <sys/stat.h>
 
+#include <cstdio>
+
 #include "velctl_sim_fixture.h"
 
 namespace {
@@ -70,6 +72,30 @@ TEST_F(VelctlAgainstSim, ProgramsFourUnitsAtOnceThroughLostAcknowledgements)
     for (const char* unit : {"1A07", "1A08", "1A09", "1A0A"}) {
         EXPECT_EQ(image(unit), recordsOf(file())) << unit;
         EXPECT_NE(run.out.find(std::string(unit) + ": Programming Complete"), std::string::npos) << unit;
+    }
+}
+
+// A thousand units at once take the loop's batched, gathered path and its
+// deadline wheel: lost acknowledgements are resent in time, and every unit
+// gets a result of its own and holds the file exactly.
+TEST_F(VelctlAgainstSim, ProgramsAThousandUnitsAtOnceThroughLostAcknowledgements)
+{
+    const auto peer = sim("127.0.19.52", {}, {"--units", "1000", "--drop-acks", "0.02", "--seed", "5"});
+    const std::string path = firmware(30 * 24);
+    const VelctlRun run = RunVelctl({"--address", "127.0.19.52", "--wait", "2", "--timeout", "0.2", "--retries", "50",
+                                     "program", path, "--all", "--expect", "1000", "--capture"});
+
+    if (run.err.find("the receive buffer holds") != std::string::npos)
+        GTEST_SKIP() << "the system limits the receive buffer: " << run.err;
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    std::size_t ok = 0;
+    for (std::size_t at = 0; (at = run.out.find("  OK ", at)) != std::string::npos; ++at)
+        ++ok;
+    EXPECT_EQ(ok, 1000u);
+    for (int id = 0x1A07; id < 0x1A07 + 1000; ++id) {
+        char unit[8];
+        std::snprintf(unit, sizeof unit, "%04X", id);
+        ASSERT_EQ(image(unit), recordsOf(file())) << unit;
     }
 }
 

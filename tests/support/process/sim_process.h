@@ -18,6 +18,7 @@ public:
 
     // True once the simulator has said that it is listening.
     bool ready() const { return ready_; }
+    pid_t pid() const { return process_.pid(); }
 
 private:
     ChildProcess process_;

@@ -24,7 +24,7 @@ public:
     void flush();
 
 private:
-    static constexpr std::size_t kCapacity = 64;
+    static constexpr std::size_t kCapacity = 256;
 
     void traceSent(std::size_t first, std::size_t count);
 

@@ -25,7 +25,7 @@ namespace vel::sim {
 namespace {
 
 constexpr int kReceiveBufferBytes = 4 << 20; // absorbs bursts from many senders
-constexpr std::size_t kReceiveBatch = 64;
+constexpr std::size_t kReceiveBatch = 256;
 constexpr int kBatchesBeforeTimers = 16; // due replies are not starved by a flood
 // A timed sleep ends up to a few hundred microseconds late on a busy
 // machine, where a unit's reply would not: the poll for a delayed reply

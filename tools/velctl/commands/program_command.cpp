@@ -158,7 +158,7 @@ void programUnits(Session& session, std::vector<UnitRun>& runs, const FirmwareIm
         if (run.result)
             continue;
         output.line(run.key, ProgrammingFromLine(invocation.file));
-        run.records.emplace(file);
+        run.records.emplace(file, runs.size());
         run.stream.emplace(*run.id, *run.records, settings, session.channel());
         exchanges.push_back(&*run.stream);
     }

@@ -7,19 +7,26 @@ namespace vel::ctl {
 namespace {
 
 constexpr Duration kShowEvery = std::chrono::milliseconds(100);
+// How often the runs are looked over for those that have ended: a turn of
+// the loop comes for every few replies, and a look costs one test per unit.
+constexpr Duration kLookEvery = std::chrono::milliseconds(1);
 
 } // namespace
 
 ProgramWatcher::ProgramWatcher(std::vector<UnitRun>& runs, const FirmwareImageFile& file, Output& output, bool terminal,
                                const SendRefusals& refusals, bool holdSuccesses, TimePoint start)
     : runs_(runs), file_(file), output_(output), refusals_(refusals), drawBar_(terminal && !output.json()),
-      holdSuccesses_(holdSuccesses), start_(start), nextShow_(start), bar_(output.out()), shownRecords_(runs.size(), 0)
+      holdSuccesses_(holdSuccesses), start_(start), nextShow_(start), nextLook_(start), bar_(output.out()),
+      shownRecords_(runs.size(), 0)
 {
 }
 
 void ProgramWatcher::turn(TimePoint now)
 {
-    reportFinished(now);
+    if (now >= nextLook_) {
+        nextLook_ = now + kLookEvery;
+        reportFinished(now);
+    }
     if (now >= nextShow_) {
         nextShow_ = now + kShowEvery;
         showProgress(now);

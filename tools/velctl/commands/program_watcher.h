@@ -22,9 +22,9 @@ struct UnitRun {
     bool reported = false;                     // its result has been written
 };
 
-// Watches the programming streams from the loop: reports each unit as soon
-// as its run ends (a successful run only when `holdSuccesses` is off: a
-// reset follows it), and shows progress at most ten times a second, as a bar
+// Watches the programming streams from the loop: reports each unit within a
+// millisecond of the end of its run (a successful run only when
+// `holdSuccesses` is off: a reset follows it), and shows progress at most ten times a second, as a bar
 // on a terminal or as JSON events.  Only what is reported is formatted.
 class ProgramWatcher final : public LoopWatcher, public ProgrammingStream::ResendListener {
 public:
@@ -51,6 +51,7 @@ private:
     bool holdSuccesses_;
     TimePoint start_;
     TimePoint nextShow_;
+    TimePoint nextLook_;
     ProgressBar bar_;
     std::vector<std::size_t> shownRecords_; // per run: records at the last JSON event
 };

@@ -26,7 +26,8 @@ StatusReply replyOf(std::uint32_t signature, const StatusReply& like)
 } // namespace
 
 ExchangeSet::ExchangeSet(std::vector<Exchange*> exchanges)
-    : exchanges_(std::move(exchanges)), sender_(std::size_t{1} << 16, -1), taken_(std::size_t{1} << 16, 0)
+    : exchanges_(std::move(exchanges)), sender_(std::size_t{1} << 16, -1), taken_(std::size_t{1} << 16, 0),
+      deadlines_(exchanges_.size())
 {
 }
 
@@ -35,6 +36,24 @@ void ExchangeSet::track(std::size_t index)
     const std::uint16_t sequence = exchanges_[index]->inFlight();
     sender_[sequence] = static_cast<std::int32_t>(index);
     taken_[sequence] = 0;
+    if (exchanges_[index]->finished())
+        deadlines_.cancel(index);
+    else
+        deadlines_.schedule(index, exchanges_[index]->deadline());
+}
+
+std::optional<std::size_t> ExchangeSet::earliest()
+{
+    while (const auto index = deadlines_.earliest()) {
+        const Exchange& exchange = *exchanges_[*index];
+        if (exchange.finished())
+            deadlines_.cancel(*index);
+        else if (exchange.deadline() != deadlines_.deadlineOf(*index))
+            deadlines_.schedule(*index, exchange.deadline());
+        else
+            return index;
+    }
+    return std::nullopt;
 }
 
 void ExchangeSet::start(TimePoint now)
@@ -94,23 +113,23 @@ void ExchangeSet::interfere(TargetId unit, const Interference& seen, TimePoint n
 
 void ExchangeSet::expire(TimePoint now)
 {
-    for (std::size_t i = 0; i < exchanges_.size(); ++i) {
-        Exchange& exchange = *exchanges_[i];
-        if (!exchange.finished() && exchange.deadline() <= now) {
-            exchange.timeOut(now);
-            track(i);
-        }
+    while (const auto index = earliest()) {
+        Exchange& exchange = *exchanges_[*index];
+        if (exchange.deadline() > now)
+            return;
+        exchange.timeOut(now);
+        track(*index);
+        // An exchange times out once a call, even when its next deadline
+        // has come as well (a time-out of zero).
+        if (!exchange.finished() && exchange.deadline() <= now)
+            return;
     }
 }
 
-std::optional<TimePoint> ExchangeSet::nextDeadline() const
+std::optional<TimePoint> ExchangeSet::nextDeadline()
 {
-    std::optional<TimePoint> next;
-    for (const Exchange* exchange : exchanges_) {
-        if (!exchange->finished() && (!next || exchange->deadline() < *next))
-            next = exchange->deadline();
-    }
-    return next;
+    const auto index = earliest();
+    return index ? std::optional(exchanges_[*index]->deadline()) : std::nullopt;
 }
 
 } // namespace vel::ctl

@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include "exchange/deadline_wheel.h"
 #include "exchange/exchange.h"
 
 namespace vel::ctl {
@@ -23,7 +24,10 @@ enum class ExchangeDelivery {
 // same unit to that number that differs, or one of another type to the copy
 // in flight, is evidence of a second source, and ends the unit's exchange.
 // No sockets and no clock: the loop around it hands in the replies and the
-// time.
+// time.  The deadlines are kept on a DeadlineWheel, so that a reply, a
+// time-out and finding the next deadline cost the same however many
+// exchanges there are; an exchange that has finished, or whose deadline
+// changed, outside the set is found out when its deadline comes up.
 class ExchangeSet {
 public:
     explicit ExchangeSet(std::vector<Exchange*> exchanges);
@@ -41,11 +45,14 @@ public:
     // Times out every unfinished exchange whose deadline has come.
     void expire(TimePoint now);
     // The earliest deadline of the unfinished exchanges; none once all have finished.
-    std::optional<TimePoint> nextDeadline() const;
+    std::optional<TimePoint> nextDeadline();
     std::size_t size() const { return exchanges_.size(); }
 
 private:
     void track(std::size_t index);
+    // The exchange whose deadline is the earliest, the wheel brought up to
+    // date with it first; none once all have finished.
+    std::optional<std::size_t> earliest();
 
     std::vector<Exchange*> exchanges_;
     // Indexed by sequence number: the exchange that last sent that number, or -1.
@@ -53,6 +60,7 @@ private:
     // Indexed by sequence number: the reply taken for it (kTaken, type,
     // status word), or 0 while none has been.
     std::vector<std::uint32_t> taken_;
+    DeadlineWheel deadlines_;
 };
 
 } // namespace vel::ctl

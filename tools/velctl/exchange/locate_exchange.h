@@ -37,6 +37,12 @@ private:
 
     Duration wait_;
     std::vector<UnitRef> wanted_;
+    // When every unit wanted is named by ID: the IDs not heard yet, by
+    // ID, and how many, so that an answer costs the same however many units
+    // are wanted.  Otherwise each answer looks the wanted units up.
+    bool wantedById_ = true;
+    std::vector<bool> unheardIds_;
+    std::size_t unheard_ = 0;
     RequestChannel& channel_;
 
     TimePoint started_{};

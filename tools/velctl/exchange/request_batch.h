@@ -26,7 +26,7 @@ public:
     void flush();
 
 private:
-    static constexpr std::size_t kCapacity = 64;
+    static constexpr std::size_t kCapacity = 256;
 
     InterfaceSockets& sockets_;
     std::array<RequestBuffer, kCapacity> requests_{};

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <span>
+#include <thread>
 #include <utility>
 
 #include "process/interrupt_signals.h"
@@ -23,6 +24,22 @@ constexpr auto kLongestWait = std::chrono::milliseconds(100);
 constexpr int kReceiveBufferBytes = 2 * 1024 * 1024;
 // How often the group is read for other masters' requests.
 constexpr auto kWatchEvery = std::chrono::milliseconds(10);
+// With this many exchanges or more, replies arrive a few at a time, and a
+// turn for each few costs more system calls and wake-ups than the replies
+// themselves: a read then starts no sooner than kGatherFor after the
+// previous one returned, unless that one filled every slot, so that the
+// replies of about that long are read, judged and answered in one turn.  A
+// unit's next request leaves up to kGatherFor (and the system's timer
+// slack) later than it would; fewer exchanges are read as they come.
+// Windows' timers tick every 1 to 15.6 ms, far too coarse for the pause:
+// there every reply is read as it comes.
+constexpr std::size_t kGatheredFrom = 256;
+#ifdef _WIN32
+constexpr bool kGathers = false;
+#else
+constexpr bool kGathers = true;
+#endif
+constexpr auto kGatherFor = std::chrono::microseconds(100);
 
 #ifdef VEL_PACKET_TRACE
 PacketTrace* sessionTrace = nullptr;
@@ -132,6 +149,8 @@ void Session::run(ExchangeSet& exchanges, LoopWatcher* watcher)
         exchanges.start(Clock::now());
         TimePoint now = Clock::now();
         TimePoint nextWatch = now;
+        const bool gathers = kGathers && exchanges.size() >= kGatheredFrom;
+        TimePoint gatherUntil = now;
         for (;;) {
             if (const int signal = InterruptSignal())
                 throw Failure(InterruptExit(signal), InterruptMessage(signal));
@@ -146,11 +165,16 @@ void Session::run(ExchangeSet& exchanges, LoopWatcher* watcher)
                 return;
             }
             const TimePoint until = std::min(*next, now + kLongestWait);
+            if (gathers && now < gatherUntil) {
+                std::this_thread::sleep_until(std::min(gatherUntil, until));
+                now = Clock::now();
+            }
             // As many slots as exchanges: one unit's run reads one reply a
             // call and asks the system for no second.
             const std::size_t slots = std::clamp<std::size_t>(exchanges.size(), 1, slots_.size());
             const std::size_t count = sockets_.receive(std::span(slots_).first(slots), waitMs(now, until));
             now = Clock::now();
+            gatherUntil = count < slots ? now + kGatherFor : now;
             const std::size_t socket = sockets_.lastArrival();
             for (std::size_t i = 0; i < count; ++i) {
                 const ReceiveSlot& slot = slots_[i];

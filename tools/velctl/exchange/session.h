@@ -39,7 +39,9 @@ void TraceSessionsTo(PacketTrace* trace);
 // what is due, send what that called for.  The replies waiting are read
 // together and the requests they call for leave together (one system call
 // each way on POSIX systems), so many units cost few system calls per reply;
-// nothing is allocated.  Request numbers start at a random value; a reply
+// nothing is allocated.  With 256 exchanges or more the loop, on POSIX
+// systems, reads no sooner than 100 us after its previous read returned, so
+// that replies trickling in are taken and answered in batches.  Request numbers start at a random value; a reply
 // reaches the exchanges only from an address the ReplyGate of its socket
 // admits, so a unit is answered for on each interface by the address it
 // answered its locate from there.  A datagram too short for the reply fields

@@ -20,6 +20,8 @@ namespace {
 
 // A multiple of the record size, so that records seldom straddle two reads.
 constexpr std::size_t kChunk = 2730 * wire::kRecordSize; // 64 KiB less 16 bytes
+// The least a reader of many buffers: one read a unit every 170 records.
+constexpr std::size_t kSmallestChunk = 170 * wire::kRecordSize;
 
 #ifdef _WIN32
 // Windows has no FIFOs to wait on at opening and no pread: a seek and a read
@@ -112,7 +114,11 @@ std::size_t FirmwareImageFile::read(std::uint64_t offset, std::uint8_t* buffer, 
     return done;
 }
 
-FileRecords::FileRecords(const FirmwareImageFile& file) : file_(file), buffer_(kChunk) {}
+FileRecords::FileRecords(const FirmwareImageFile& file, std::size_t readers)
+    : file_(file), buffer_(std::max(kSmallestChunk,
+                                    kChunk / std::max<std::size_t>(readers, 1) / wire::kRecordSize * wire::kRecordSize))
+{
+}
 
 std::size_t FileRecords::take(std::uint8_t* out, std::size_t count)
 {

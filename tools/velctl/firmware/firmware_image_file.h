@@ -61,7 +61,11 @@ private:
 // during the run is noticed.
 class FileRecords final : public RecordSource {
 public:
-    explicit FileRecords(const FirmwareImageFile& file);
+    // `readers`: how many units read the file side by side.  They share
+    // 64 KiB of buffer out among them, down to 170 records each, so that
+    // the memory of a run of many units does not grow by a file's worth a
+    // unit.
+    explicit FileRecords(const FirmwareImageFile& file, std::size_t readers = 1);
 
     std::size_t size() const override { return file_.records(); }
     // Throws Failure (Io) when the file has become shorter.
