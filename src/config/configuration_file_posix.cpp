@@ -41,6 +41,10 @@ private:
 
 std::optional<std::string> ReadConfigurationBytes(const std::filesystem::path& file)
 {
+    // A missing file is told without a descriptor, which may be short.
+    struct stat named {};
+    if (::stat(file.c_str(), &named) != 0 && (errno == ENOENT || errno == ENOTDIR))
+        return std::nullopt;
     const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
         if (errno == ENOENT || errno == ENOTDIR)

@@ -13,6 +13,7 @@
 
 #include "in_private_network.h"
 #include "sim_process.h"
+#include "temporary_directory.h"
 #include "velctl_copy.h"
 #include "velctl_process.h"
 
@@ -126,6 +127,26 @@ TEST(VelctlConfiguration, AnIniFileThatCannotBeReadEndsItWithExit2NamingTheFile)
         EXPECT_NE(run.err.find("config " + named + ": " + c.cause), std::string::npos) << shown << run.err;
         EXPECT_EQ(run.err.find("requests go to"), std::string::npos) << shown << run.err;
     }
+}
+
+// A --config that another user may not read: the cause is said, not "has no
+// [Net] Address".  velctl runs as nobody (setpriv), as root reads anything.
+TEST(VelctlConfiguration, AConfigThatCannotBeOpenedIsReportedWithTheCause)
+{
+    if (!g_namespaceProblem.empty())
+        GTEST_SKIP() << g_namespaceProblem;
+    TemporaryDirectory dir("velctl-unreadable");
+    const fs::path ini = dir / "vel-loader.ini";
+    std::ofstream(ini) << "[Net]\nAddress=127.0.0.1\n";
+    fs::permissions(ini, fs::perms::owner_read | fs::perms::owner_write);
+    fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::others_exec | fs::perms::group_exec);
+    const VelctlRun run = RunVelctl({"--reuid=65534", "--regid=65534", "--clear-groups", "--", VELCTL_BINARY,
+                                     "--config", ini.string(), "reset", "1A07"},
+                                    "/usr/bin/setpriv");
+    EXPECT_EQ(run.exitCode, 2) << run.err;
+    EXPECT_NE(run.err.find("velctl: config " + ini.string() + ": cannot be opened: Permission denied"),
+              std::string::npos)
+        << run.err;
 }
 
 } // namespace
