@@ -1,5 +1,6 @@
 // The INI reader, on any file: it ends, and what it returns is either the
-// default group or a value written in the file, without the blanks around it.
+// default group or a value written in the file, without the blanks around it;
+// or it refuses the file, which then is no UTF-8 text or has a section line.
 #include <algorithm>
 #include <cctype>
 #include <cstddef>
@@ -22,7 +23,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     static ScratchFile file;
     const std::string_view text(reinterpret_cast<const char*>(data), size);
-    const std::string address = vel::ReadTargetAddress(file.fill(data, size));
+    std::string address;
+    try {
+        address = vel::ReadTargetAddress(file.fill(data, size));
+    } catch (const vel::ConfigurationError&) {
+        const bool utf16 = text.substr(0, 2) == "\xFF\xFE" || text.substr(0, 2) == "\xFE\xFF";
+        require(utf16 || text.find('\0') != std::string_view::npos || text.find('[') != std::string_view::npos,
+                "only text that is not UTF-8 or has a section line is refused");
+        return 0;
+    }
     if (address == vel::wire::kDefaultAddress)
         return 0;
     std::string lower(text);

@@ -1,14 +1,18 @@
 #pragma once
 
+#include <QPointer>
+
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
 
+#include "config/configuration.h"
 #include "net/receive_thread.h"
 #include "net/udp_endpoint.h"
 #include "trace/packet_trace.h"
 #include "ui/loader_window.h"
+#include "ui/network_dialog.h"
 #include "ui/qt_seams.h"
 #include "ui/window_session.h"
 
@@ -29,7 +33,20 @@ struct ShellSeams {
 // with their own INI file and seams.
 class LoaderShell {
 public:
-    explicit LoaderShell(const std::filesystem::path& iniFile, ShellSeams seams = {});
+    // What the INI file says for the window; `problem` names the file and why
+    // it cannot be read, empty when it was read (or there is none).
+    struct Configuration {
+        std::string address;
+        std::string interfaceChoice;
+        std::optional<std::filesystem::path> trace;
+        std::string problem;
+    };
+
+    // `dirs`: the folders searched for `iniFile`; the Network dialog writes
+    // the file in the user's folder, and only shows the settings when there
+    // is none.
+    explicit LoaderShell(const std::filesystem::path& iniFile, ShellSeams seams = {},
+                         ConfigurationDirs dirs = {{}, {}});
     ~LoaderShell();
 
     LoaderWindow& window() { return *window_; }
@@ -47,8 +64,19 @@ private:
     void startReceiving();
     void stopReceiving();
     void writeSessionHeader(const std::filesystem::path& iniFile);
-    void startTrace(const std::filesystem::path& iniFile);
+    void startTrace();
+    void logOutgoingInterface();
+    // The Network dialog, opened from the log's menu and by the Preferences
+    // key; refused while a programming run goes.
+    void addNetworkAction();
+    void openNetworkDialog();
+    // Writes the address and the interface into the user's file and reopens
+    // the endpoint with them; why it could not, or empty.
+    std::string applyNetwork(const std::string& address, const std::string& interfaceChoice);
 
+    std::filesystem::path iniFile_; // the file in force
+    ConfigurationDirs dirs_;
+    Configuration configuration_;
     std::string targetAddress_;
     std::unique_ptr<PacketTrace> trace_; // [Net] Trace; outlives the endpoint's use of it
     UdpEndpoint endpoint_;
@@ -58,6 +86,7 @@ private:
     std::unique_ptr<WindowSession> session_;
     std::unique_ptr<LoaderWindow> window_;
     std::unique_ptr<TCRecvThread> receiveThread_;
+    QPointer<NetworkDialog> networkDialog_;
 };
 
 } // namespace vel

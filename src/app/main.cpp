@@ -104,8 +104,8 @@ int main(int argc, char* argv[])
         });
 #endif
         const auto executable = QCoreApplication::applicationFilePath().toStdString();
-        shell = std::make_unique<vel::LoaderShell>(
-            vel::ConfigurationPath(executable, vel::ConfigurationDirsFromEnvironment()));
+        const vel::ConfigurationDirs dirs = vel::ConfigurationDirsFromEnvironment();
+        shell = std::make_unique<vel::LoaderShell>(vel::ConfigurationPath(executable, dirs), vel::ShellSeams{}, dirs);
         shell->window().show();
         status = QApplication::exec();
         shell.reset();

@@ -1,34 +1,17 @@
 #include "config/configuration.h"
 
-#include <algorithm>
-#include <cctype>
 #include <cstdlib>
-#include <fstream>
 #include <optional>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include "config/configuration_file.h"
+#include "config/ini_text.h"
 #include "protocol/wire.h"
 
 namespace vel {
 namespace {
-
-std::string_view trimmed(std::string_view text)
-{
-    const auto blank = [](char ch) { return ch == ' ' || ch == '\t' || ch == '\r' || ch == '\n'; };
-    while (!text.empty() && blank(text.front()))
-        text.remove_prefix(1);
-    while (!text.empty() && blank(text.back()))
-        text.remove_suffix(1);
-    return text;
-}
-
-bool equalsIgnoringCase(std::string_view a, std::string_view b)
-{
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-           });
-}
 
 // A value enclosed in matching quotes is read without them.
 std::string_view unquoted(std::string_view value)
@@ -38,32 +21,74 @@ std::string_view unquoted(std::string_view value)
     return value;
 }
 
-// The value of `key` in section "Net", if the file has one.
-std::optional<std::string> ReadNetValue(const std::filesystem::path& iniFile, std::string_view key)
+// Text in a UTF-16 or UTF-32 encoding, or no text at all: every such file
+// holds NUL bytes, which no UTF-8 or ANSI text does.
+void refuseUndecodable(const std::filesystem::path& iniFile, std::string_view bytes)
 {
-    std::ifstream in(iniFile);
+    const auto starts = [&](std::string_view mark) { return bytes.substr(0, mark.size()) == mark; };
+    if (starts("\xFF\xFE") || starts("\xFE\xFF"))
+        throw ConfigurationError(iniFile, "is UTF-16 text; save it as UTF-8");
+    if (bytes.find('\0') != std::string_view::npos)
+        throw ConfigurationError(iniFile, "holds NUL bytes, so it is not UTF-8 text");
+}
+
+// The keys and values of section "Net", in the file's order.  A section
+// line without its closing bracket makes the file unreadable: what follows
+// it could belong to any section.
+std::vector<std::pair<std::string, std::string>> netEntries(const std::filesystem::path& iniFile,
+                                                            std::string_view bytes)
+{
+    refuseUndecodable(iniFile, bytes);
+    // Editors may put a UTF-8 byte-order mark in front of the first line.
+    if (bytes.substr(0, 3) == "\xEF\xBB\xBF")
+        bytes.remove_prefix(3);
+    std::vector<std::pair<std::string, std::string>> entries;
     bool inNet = false;
-    std::string line;
-    for (bool first = true; in && std::getline(in, line); first = false) {
-        // Editors may put a UTF-8 byte-order mark in front of the first line.
-        std::string_view text = trimmed(line);
-        if (first && text.substr(0, 3) == "\xEF\xBB\xBF")
-            text = trimmed(text.substr(3));
+    std::size_t lineNumber = 0;
+    while (!bytes.empty()) {
+        const std::size_t end = bytes.find('\n');
+        const std::string_view text = ini::Trimmed(bytes.substr(0, end));
+        bytes.remove_prefix(end == std::string_view::npos ? bytes.size() : end + 1);
+        ++lineNumber;
         if (text.empty() || text.front() == ';')
             continue;
         if (text.front() == '[') {
             const auto close = text.find(']');
-            inNet = close != std::string_view::npos && equalsIgnoringCase(trimmed(text.substr(1, close - 1)), "Net");
+            if (close == std::string_view::npos)
+                throw ConfigurationError(iniFile,
+                                         "line " + std::to_string(lineNumber) + ": the section name has no closing ]");
+            inNet = ini::SameName(ini::Trimmed(text.substr(1, close - 1)), "Net");
             continue;
         }
         const auto equals = text.find('=');
-        if (inNet && equals != std::string_view::npos && equalsIgnoringCase(trimmed(text.substr(0, equals)), key))
-            return std::string(unquoted(trimmed(text.substr(equals + 1))));
+        if (inNet && equals != std::string_view::npos)
+            entries.emplace_back(ini::Trimmed(text.substr(0, equals)), unquoted(ini::Trimmed(text.substr(equals + 1))));
+    }
+    return entries;
+}
+
+// The value of `key` in section "Net", if the file has one; the first of
+// several.
+std::optional<std::string> ReadNetValue(const std::filesystem::path& iniFile, std::string_view key)
+{
+    const std::optional<std::string> bytes = ReadConfigurationBytes(iniFile);
+    if (!bytes)
+        return std::nullopt;
+    for (const auto& [name, value] : netEntries(iniFile, *bytes)) {
+        if (ini::SameName(name, key))
+            return value;
     }
     return std::nullopt;
 }
 
 } // namespace
+
+std::filesystem::path ConfigurationFileIn(const std::filesystem::path& folder)
+{
+    if (folder.empty())
+        return {};
+    return folder / "vel-loader" / "vel-loader.ini";
+}
 
 ConfigurationDirs ConfigurationDirsFromEnvironment()
 {
@@ -90,11 +115,15 @@ std::optional<std::filesystem::path> FindConfiguration(const std::filesystem::pa
     }
     for (const std::filesystem::path& dir : {dirs.user, dirs.system}) {
         if (!dir.empty())
-            candidates.push_back(dir / "vel-loader" / "vel-loader.ini");
+            candidates.push_back(ConfigurationFileIn(dir));
     }
-    std::error_code error;
+    // A file whose presence cannot be told (a folder on its path that cannot
+    // be searched) is taken, so that reading it reports why, rather than the
+    // next file or the default address applying in its place.
     for (const std::filesystem::path& candidate : candidates) {
-        if (std::filesystem::exists(candidate, error))
+        std::error_code error;
+        const std::filesystem::file_status status = std::filesystem::status(candidate, error);
+        if (status.type() != std::filesystem::file_type::not_found)
             return candidate;
     }
     return std::nullopt;

@@ -86,6 +86,27 @@ void UdpEndpoint::activate()
     literalHost_ = sockets::Ipv4Literal(host_);
 }
 
+void UdpEndpoint::reopen(std::string host, std::string interfaceChoice)
+{
+    for (std::intptr_t* handle : {&socket_, &wake_}) {
+        if (*handle >= 0)
+            sockets::Close(*handle);
+        *handle = -1;
+    }
+    host_ = std::move(host);
+    destination_ = host_ + ":" + std::to_string(port_);
+    interfaceChoice_ = std::move(interfaceChoice);
+    outgoing_.reset();
+    literalHost_.reset();
+    socketTimeoutMs_ = 0;
+    lastDestination_ = {};
+#ifdef VEL_PACKET_TRACE
+    sendingEnd_ = {};
+    receivingEnd_ = {};
+#endif
+    activate();
+}
+
 void UdpEndpoint::SendBuffer(const std::uint8_t* data, std::size_t count)
 {
     if (socket_ < 0)

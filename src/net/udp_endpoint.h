@@ -62,6 +62,11 @@ public:
     // interface does not exist or has no IPv4 address.
     void activate();
     bool isActive() const { return socket_ >= 0; }
+    // Closes the socket and activates anew for `host` and `interfaceChoice`,
+    // as if made with them: a new socket on a new local port.  Nothing may
+    // be receiving on the endpoint meanwhile.  Throws SocketError as
+    // activate() does, the endpoint then left closed.
+    void reopen(std::string host, std::string interfaceChoice);
     // The chosen interface once activate() has found it.
     const std::optional<NetworkInterface>& outgoingInterface() const { return outgoing_; }
 

@@ -132,10 +132,11 @@ TEST(WindowOnLoopback, AnUnresolvableAddressGivesTheErrorBoxAndTheWindowGoesOn)
 
 // No host name is longer than 253 characters: a longer Address is refused at
 // every send without asking the resolver, and the log and the error box show
-// only its start, so the window paints as it always does.
+// only its start, so the window paints as it always does.  The longest one
+// fills half the largest INI file read.
 TEST(WindowOnLoopback, AnAddressLongerThanAHostNameIsRefusedLikeAnUnresolvableOne)
 {
-    for (const std::size_t length : {std::size_t{254}, std::size_t{1} << 20}) {
+    for (const std::size_t length : {std::size_t{254}, std::size_t{1} << 19}) {
         SCOPED_TRACE(length);
         const TemporaryDirectory dir("vel-e2e-long");
         std::ofstream(dir / "vel-loader.INI") << "[Net]\nAddress=" << std::string(length, 'a') << "\n";

@@ -6,11 +6,14 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <fstream>
 
 #include "in_private_network.h"
 #include "sim_process.h"
+#include "temporary_directory.h"
 #include "velctl_copy.h"
 #include "velctl_process.h"
 
@@ -72,6 +75,78 @@ TEST(VelctlConfiguration, WithoutAddressOrConfigReadsTheWindowsIniFile)
             }
         }
     }
+}
+
+// An INI file that exists but cannot be read ends velctl with exit 2 and a
+// message that names the file and the cause, whether velctl found it or was
+// given it: never a request to the default group, never a hang on a FIFO.
+// `timeout` ends a velctl that hangs all the same.
+TEST(VelctlConfiguration, AnIniFileThatCannotBeReadEndsItWithExit2NamingTheFile)
+{
+    if (!g_namespaceProblem.empty())
+        GTEST_SKIP() << g_namespaceProblem;
+    vel::SimProcess sim(VEL_SIM_PATH,
+                        {"--multicast", "230.10.10.11", "--interface", "lo", "--unit", "1A07@192.168.1.20"});
+    ASSERT_TRUE(sim.ready());
+    const VelctlCopy velctl;
+    const fs::path folder = velctl.besideIni().parent_path();
+    ASSERT_EQ(::mkfifo((folder / "fifo.ini").c_str(), 0600), 0);
+    fs::create_directories(folder / "folder.ini");
+    fs::create_symlink("/dev/zero", folder / "zero.ini");
+    std::ofstream(folder / "utf16.ini", std::ios::binary) << std::string("\xFF\xFE[\0N\0e\0t\0]\0", 12);
+    std::ofstream(folder / "open.ini") << "[Net\nAddress=127.0.0.1\n";
+
+    const struct {
+        fs::path file;
+        bool found; // as the window's file beside velctl, not given with --config
+        std::string cause;
+    } cases[] = {
+        {folder / "fifo.ini", false, "is a FIFO, not a regular file"},
+        {folder / "fifo.ini", true, "is a FIFO, not a regular file"},
+        {folder / "utf16.ini", false, "is UTF-16 text; save it as UTF-8"},
+        {folder / "utf16.ini", true, "is UTF-16 text; save it as UTF-8"},
+        {folder / "folder.ini", false, "is a folder, not a regular file"},
+        {folder / "zero.ini", false, "is a device, not a regular file"},
+        {folder / "open.ini", true, "line 1: the section name has no closing ]"},
+    };
+    for (const auto& c : cases) {
+        fs::remove(velctl.besideIni());
+        Lines arguments{"10", velctl.program(), "-v", "--wait", "0.3"};
+        std::string named = c.file.string();
+        if (c.found) {
+            fs::create_symlink(c.file, velctl.besideIni());
+            named = velctl.besideIni().string();
+        } else {
+            arguments.insert(arguments.end(), {"--config", named});
+        }
+        arguments.insert(arguments.end(), {"reset", "1A07"});
+        const VelctlRun run = RunVelctl(arguments, "/usr/bin/timeout");
+        const std::string shown = named + (c.found ? " found" : " given");
+
+        EXPECT_EQ(run.exitCode, 2) << shown << run.out << run.err;
+        EXPECT_NE(run.err.find("config " + named + ": " + c.cause), std::string::npos) << shown << run.err;
+        EXPECT_EQ(run.err.find("requests go to"), std::string::npos) << shown << run.err;
+    }
+}
+
+// A --config that another user may not read: the cause is said, not "has no
+// [Net] Address".  velctl runs as nobody (setpriv), as root reads anything.
+TEST(VelctlConfiguration, AConfigThatCannotBeOpenedIsReportedWithTheCause)
+{
+    if (!g_namespaceProblem.empty())
+        GTEST_SKIP() << g_namespaceProblem;
+    TemporaryDirectory dir("velctl-unreadable");
+    const fs::path ini = dir / "vel-loader.ini";
+    std::ofstream(ini) << "[Net]\nAddress=127.0.0.1\n";
+    fs::permissions(ini, fs::perms::owner_read | fs::perms::owner_write);
+    fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::others_exec | fs::perms::group_exec);
+    const VelctlRun run = RunVelctl({"--reuid=65534", "--regid=65534", "--clear-groups", "--", VELCTL_BINARY,
+                                     "--config", ini.string(), "reset", "1A07"},
+                                    "/usr/bin/setpriv");
+    EXPECT_EQ(run.exitCode, 2) << run.err;
+    EXPECT_NE(run.err.find("velctl: config " + ini.string() + ": cannot be opened: Permission denied"),
+              std::string::npos)
+        << run.err;
 }
 
 } // namespace

@@ -27,10 +27,12 @@ struct ConfigurationSearch {
 ConfigurationSearch ThisProgramsSearch();
 
 // --address wins; else --config FILE, which must have a [Net] Address; else
-// the window's INI file, found as the window finds it but with `search`, whose Address (the default group when it has
-// none) and Interface are taken as the window takes them.  --interface wins
-// over any INI's Interface.  Throws Failure (Usage) for --config with
-// --address, an unreadable --config, and an address that cannot be one.
+// the window's INI file, found as the window finds it but with `search`,
+// whose Address (the default group when it has none) and Interface are taken
+// as the window takes them.  --interface wins over any INI's Interface.
+// Throws Failure (Usage) for --config with --address, a missing --config, an
+// INI file that exists but cannot be read (named, with the cause), and an
+// address that cannot be one.
 ConfiguredTarget ChooseTarget(const std::optional<std::string>& address, const std::optional<std::string>& config,
                               const std::vector<std::string>& interfaces, const ConfigurationSearch& search);
 

@@ -18,11 +18,6 @@ inline constexpr int kMostRetries = 1000;
 // kLongestSeconds (finite), or none when it can.
 std::optional<std::string> SecondsProblem(std::string_view text);
 
-// Why `text` cannot be where requests go: a dotted IPv4 address with four
-// decimal octets, or a host name of letters, digits, '-' and '.'.  A port is
-// refused: requests always go to port 16388.
-std::optional<std::string> AddressProblem(std::string_view text);
-
 // Why a unit may not be given `address`: no address, the broadcast address,
 // loopback and multicast addresses.
 std::optional<std::string> NewAddressProblem(const IpOctets& address);
