@@ -5,6 +5,7 @@
 #include <QTimer>
 
 #include "config/configuration.h"
+#include "locks/unit_locks.h"
 #include "protocol/wire.h"
 #include "trace/trace_file.h"
 #include "ui/session_files.h"
@@ -16,6 +17,17 @@ constexpr int kReceiveTimeoutMs = 1000;
 // Dozens of programming runs; a flood of stray datagrams (about 2.7 MB a
 // second) reaches it in minutes instead of filling the disk.
 constexpr PacketTrace::SizeLimit kTraceSizeLimit{1ull << 30, "1 GiB"};
+
+// Where the window locks units, or why it cannot.
+std::string lockDirectoryText()
+{
+    try {
+        return DefaultLockDirectory().string();
+    } catch (const LockError& error) {
+        return std::string("none: ") + error.what();
+    }
+}
+
 } // namespace
 
 LoaderShell::LoaderShell(const std::filesystem::path& iniFile, ShellSeams seams)
@@ -118,6 +130,7 @@ void LoaderShell::writeSessionHeader(const std::filesystem::path& iniFile)
     session->append("Interface: " + (outgoing         ? outgoing->name + " (" + outgoing->address + ")"
                                      : choice.empty() ? std::string("the system's choice")
                                                       : choice + " (not in use)"));
+    session->append("Unit locks: " + lockDirectoryText());
 }
 
 // Without the key nothing changes.  A trace that cannot be opened is

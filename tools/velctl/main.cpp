@@ -7,10 +7,10 @@
 
 #include "commands/commands.h"
 #include "exchange/session.h"
-#include "locks/unit_locks.h"
 #include "output/terminal.h"
 #include "process/interrupt_signals.h"
 #include "process/standard_streams.h"
+#include "process/unit_lock.h"
 #ifdef VEL_PACKET_TRACE
 #include "trace/trace_file.h"
 #endif
@@ -52,6 +52,9 @@ ExitCode run(const Invocation& invocation, Output& output, bool terminal)
         start.allInterfaces = common.allInterfaces;
         start.config = common.config;
     }
+    // Every command that works on a unit locks it.
+    if (invocation.verb != Verb::Interfaces && invocation.verb != Verb::Locate)
+        start.lockDirectory = LockDirectoryText();
     // program names its file, which it opens first.
     if (invocation.verb == Verb::Program)
         return RunProgram(invocation, start, output, terminal);

@@ -78,6 +78,7 @@ std::string_view ReasonText(Reason reason)
     case Reason::Interrupted: return "interrupted";
     case Reason::AnotherMaster: return "another_master";
     case Reason::SecondSource: return "second_source";
+    case Reason::Lock: return "lock";
     case Reason::Unexpected: break;
     }
     return "unexpected";
@@ -146,6 +147,8 @@ void Output::start(const RunStart& start, bool terminal)
             object["all_interfaces"] = start.allInterfaces;
             object["config"] = start.config.empty() ? Json(nullptr) : Json(start.config);
         }
+        if (!start.lockDirectory.empty())
+            object["lock_folder"] = start.lockDirectory;
         if (file) {
             object["file"] = Json{{"path", file->path()},
                                   {"bytes", file->bytes()},
@@ -160,8 +163,10 @@ void Output::start(const RunStart& start, bool terminal)
     if (!start.address.empty() && (terminal || verbose_)) {
         std::ostream& to = terminal ? out_ : err_;
         to << "velctl: requests go to " << start.address << ":" << wire::kPort << '\n'
-           << "velctl: configuration: " << (start.config.empty() ? "none" : start.config) << '\n'
-           << std::flush;
+           << "velctl: configuration: " << (start.config.empty() ? "none" : start.config) << '\n';
+        if (!start.lockDirectory.empty())
+            to << "velctl: unit locks in " << start.lockDirectory << '\n';
+        to << std::flush;
     }
     if (const auto fill = file ? file->lastRecordFill() : std::nullopt)
         err_ << "velctl: warning: " << fillWarning(*file, *fill) << '\n' << std::flush;
