@@ -279,9 +279,13 @@ TEST_F(VelctlLocks, AnotherUserIsRefusedAUnitThatIsBusy)
                          "--wait",        "0.3",           "reset",          "1A07"};
 
     const auto peer = sim("127.0.12.9", {"1A07@192.168.1.20:4000"}, {"--delay-ms", "2"});
-    // Free: the other user may take the lock, and leaves no file behind.
-    const VelctlRun free = runProgram("/usr/bin/setpriv", asNobody);
+    // Free: the other user may take the lock, and leaves no file behind;
+    // -v names the folder.
+    Lines verbose = asNobody;
+    verbose.insert(verbose.begin() + 4, "-v");
+    const VelctlRun free = runProgram("/usr/bin/setpriv", verbose);
     EXPECT_EQ(free.exitCode, 0) << free.err;
+    EXPECT_NE(free.err.find("velctl: unit locks in " + locks.string() + "\n"), std::string::npos) << free.err;
     EXPECT_EQ(filesIn(locks), 0u);
 
     RunningVelctl first({"--address", "127.0.12.9", "program", firmware(3000 * 24), "--unit", "1A07", "--capture"});
