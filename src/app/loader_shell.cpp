@@ -7,6 +7,7 @@
 
 #include "config/configuration.h"
 #include "config/net_settings_file.h"
+#include "locks/unit_locks.h"
 #include "net/network_interfaces.h"
 #include "protocol/wire.h"
 #include "trace/trace_file.h"
@@ -29,6 +30,16 @@ LoaderShell::Configuration readConfiguration(const std::filesystem::path& iniFil
         return {ReadTargetAddress(iniFile), ReadInterface(iniFile), ReadTracePath(iniFile), {}};
     } catch (const ConfigurationError& error) {
         return {{}, {}, std::nullopt, error.what()};
+    }
+}
+
+// Where the window locks units, or why it cannot.
+std::string lockDirectoryText()
+{
+    try {
+        return DefaultLockDirectory().string();
+    } catch (const LockError& error) {
+        return std::string("none: ") + error.what();
     }
 }
 
@@ -242,6 +253,7 @@ void LoaderShell::writeSessionHeader(const std::filesystem::path& iniFile)
     session->append("Interface: " + (outgoing         ? outgoing->name + " (" + outgoing->address + ")"
                                      : choice.empty() ? std::string("the system's choice")
                                                       : choice + " (not in use)"));
+    session->append("Unit locks: " + lockDirectoryText());
 }
 
 // Without the key nothing changes.  A trace that cannot be opened is

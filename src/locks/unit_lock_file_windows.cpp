@@ -7,6 +7,7 @@
 
 #include <windows.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <system_error>
 
@@ -75,13 +76,24 @@ void UnitLocks::unlockFile(const std::filesystem::path&, std::intptr_t file)
 
 std::filesystem::path DefaultLockDirectory()
 {
-    if (const char* chosen = std::getenv("VEL_LOCK_DIR"); chosen && *chosen)
-        return chosen;
+    if (const char* chosen = std::getenv("VEL_LOCK_DIR"); chosen && *chosen) {
+        const std::filesystem::path named(chosen);
+        if (!named.is_absolute())
+            throw LockError("VEL_LOCK_DIR=" + std::string(chosen) + " is not an absolute path");
+        std::error_code ignored;
+        if (!std::filesystem::is_directory(named, ignored))
+            throw LockError("VEL_LOCK_DIR=" + std::string(chosen) + " is not a directory");
+        return named;
+    }
     if (const char* local = std::getenv("LOCALAPPDATA"); local && *local)
         return std::filesystem::path(local) / "velctl" / "locks";
     return std::filesystem::temp_directory_path() / "velctl-locks";
 }
 
+std::string NetworkNamespace() { return ""; }
+
 void RaiseDescriptorLimit() {}
+
+std::size_t DescriptorsLeft() { return SIZE_MAX; }
 
 } // namespace vel

@@ -19,15 +19,20 @@ std::string HolderOf(const std::string& fileText)
     return pid > 0 ? program + " process " + std::to_string(pid) : "another process";
 }
 
+std::string UnitLocks::LockFileName(TargetId unit)
+{
+    const std::string network = NetworkNamespace();
+    return "vel-loader-" + (network.empty() ? "" : "net" + network + "-") + "unit-" + TargetKey(unit) + ".lock";
+}
+
 std::optional<std::string> UnitLocks::take(TargetId unit)
 {
     if (held_.contains(unit))
         return std::nullopt;
-    const std::string key = TargetKey(unit);
     std::string holder;
-    const auto file = lockFile(directory_ / ("unit-" + key + ".lock"), holder);
+    const auto file = lockFile(fileOf(unit), holder);
     if (!file)
-        return "unit " + key + " is busy: " + holder + " holds it";
+        return "unit " + TargetKey(unit) + " is busy: " + holder + " holds it";
     held_.emplace(unit, *file);
     return std::nullopt;
 }
@@ -37,7 +42,7 @@ void UnitLocks::release(TargetId unit)
     const auto held = held_.find(unit);
     if (held == held_.end())
         return;
-    unlockFile(directory_ / ("unit-" + TargetKey(unit) + ".lock"), held->second);
+    unlockFile(fileOf(unit), held->second);
     held_.erase(held);
 }
 

@@ -110,6 +110,7 @@ class Fleet:
         with open(self.path('known_hosts'), 'w') as known:
             for site in SITES:
                 os.makedirs(self.path(site, 'run'), mode=0o700)
+                os.makedirs(self.path(site, 'locks'), mode=0o700)
                 os.makedirs(self.path(site, 'tmp'), mode=0o700)
                 os.makedirs(self.path(site, 'home'), mode=0o700)
                 run('ssh-keygen', '-q', '-t', 'ed25519', '-N', '', '-f', self.path(site, 'host_key'))
@@ -131,9 +132,10 @@ class Fleet:
                 'StrictModes no',
                 'Subsystem sftp internal-sftp',
                 # velctl's unit locks in the site's own directory, never the
-                # host's; a home of the site's own, so that no session reads
-                # or writes the host user's dot files.
-                'SetEnv XDG_RUNTIME_DIR=%s HOME=%s' % (self.path(site, 'run'), self.path(site, 'home')),
+                # host's /run/lock; a home of the site's own, so that no
+                # session reads or writes the host user's dot files.
+                'SetEnv XDG_RUNTIME_DIR=%s HOME=%s VEL_LOCK_DIR=%s' % (
+                    self.path(site, 'run'), self.path(site, 'home'), self.path(site, 'locks')),
                 '']))
         if not os.path.isdir('/run/sshd'):
             os.makedirs('/run/sshd', mode=0o755)
@@ -181,10 +183,11 @@ class Fleet:
             env=self.ansible_environment())
 
     def hold_unit_lock(self, site, unit):
-        """Holds a unit's lock as another velctl process would."""
-        directory = self.path(site, 'run', 'velctl')
-        os.makedirs(directory, mode=0o700, exist_ok=True)
-        self.lock_file = open(os.path.join(directory, 'unit-%s.lock' % unit), 'w')
+        """Holds a unit's lock as another velctl process in the site's
+        network namespace would."""
+        network = os.stat(os.path.join('/run/netns', self.ns(site))).st_ino
+        name = 'vel-loader-net%d-unit-%s.lock' % (network, unit)
+        self.lock_file = open(os.path.join(self.path(site, 'locks'), name), 'w')
         fcntl.flock(self.lock_file, fcntl.LOCK_EX | fcntl.LOCK_NB)
 
     # -- ansible -------------------------------------------------------------

@@ -63,8 +63,9 @@ TEST(SessionRecordOnLoopback, TheSessionFileHoldsTheLogFromTheFirstLineToTheClos
     }
     EXPECT_EQ(sessionEntries(state.path()),
               QStringList({QString("vel-loader ") + vel::VersionText(), "Configuration: " + QString::fromStdString(ini),
-                           "Address: 127.0.14.1", "Interface: the system's choice", "Target address: 127.0.14.1",
-                           "the last entry"}));
+                           "Address: 127.0.14.1", "Interface: the system's choice",
+                           "Unit locks: " + QString::fromLocal8Bit(qgetenv("VEL_LOCK_DIR")),
+                           "Target address: 127.0.14.1", "the last entry"}));
 }
 
 TEST(SessionRecordOnLoopback, TheRecordNamesTheInterfaceAskedForAndHoldsEveryErrorBoxText)

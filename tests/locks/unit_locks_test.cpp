@@ -33,7 +33,7 @@ TEST(UnitLocks, SecondHolderIsRefusedNamingTheFirstAndTheFileGoesOnRelease)
     EXPECT_EQ(filesIn(dir.path()), 2u);
 
     window.release(kUnit);
-    EXPECT_FALSE(fs::exists(dir / "unit-1A07.lock"));
+    EXPECT_FALSE(fs::exists(window.fileOf(kUnit)));
     EXPECT_EQ(velctl.take(kUnit), std::nullopt);
     velctl.release(kUnit);
     velctl.release({0x1A, 0x08});
@@ -43,38 +43,68 @@ TEST(UnitLocks, SecondHolderIsRefusedNamingTheFirstAndTheFileGoesOnRelease)
 TEST(UnitLocks, FileLeftByAHolderThatDiedIsTakenAndRemoved)
 {
     const TemporaryDirectory dir("vel-locks");
-    std::ofstream(dir / "unit-1A07.lock") << "4711\n"; // as an older velctl wrote it
     vel::UnitLocks locks(dir.path(), "velctl");
+    std::ofstream(locks.fileOf(kUnit)) << "4711\n"; // as an older velctl wrote it
     EXPECT_EQ(locks.take(kUnit), std::nullopt);
     locks.release(kUnit);
-    EXPECT_FALSE(fs::exists(dir / "unit-1A07.lock"));
+    EXPECT_FALSE(fs::exists(locks.fileOf(kUnit)));
 }
 
-TEST(UnitLocks, DirectoryOthersCouldChangeIsRefused)
+TEST(UnitLocks, DirectoryThatIsMissingOrOthersCouldChangeIsRefused)
 {
     const TemporaryDirectory dir("vel-locks");
     fs::create_directory(dir / "real");
     fs::create_directory_symlink(dir / "real", dir / "link");
     fs::create_directory(dir / "open");
     ::chmod((dir / "open").c_str(), 0777);
-    fs::create_directory(dir / "sticky");
-    ::chmod((dir / "sticky").c_str(), 01777);
-    for (const char* name : {"link", "open", "sticky"}) {
+    std::ofstream(dir / "file") << "";
+    for (const char* name : {"link", "open", "file", "missing"}) {
         SCOPED_TRACE(name);
         EXPECT_THROW(vel::UnitLocks(dir / name, "velctl"), vel::LockError);
     }
-    // Made when missing, parents and all, for this user alone.
-    const vel::UnitLocks made(dir / "a" / "b", "velctl");
-    struct stat status {};
-    ASSERT_EQ(::stat((dir / "a" / "b").c_str(), &status), 0);
-    EXPECT_EQ(status.st_mode & 0777, 0700u);
+    EXPECT_FALSE(fs::exists(dir / "missing"));
+    // Writable by all but sticky, as /run/lock: only a file's owner may
+    // remove it.
+    fs::create_directory(dir / "sticky");
+    ::chmod((dir / "sticky").c_str(), 01777);
+    EXPECT_NO_THROW(vel::UnitLocks(dir / "sticky", "velctl"));
+}
+
+// The key is the unit within the network namespace this process talks in.
+TEST(UnitLocks, FileNameNamesTheNetworkNamespaceAndTheUnit)
+{
+    struct stat network {};
+    ASSERT_EQ(::stat("/proc/self/ns/net", &network), 0);
+    EXPECT_EQ(vel::UnitLocks::LockFileName(kUnit),
+              "vel-loader-net" + std::to_string(network.st_ino) + "-unit-1A07.lock");
+}
+
+TEST(UnitLocks, DefaultDirectoryIsTheHostsSharedOneOrAnAbsoluteVelLockDir)
+{
+    const TemporaryDirectory dir("vel-locks");
+    std::ofstream(dir / "file") << "";
+    const char* before = std::getenv("VEL_LOCK_DIR");
+    const std::string kept = before ? before : "";
+    ::unsetenv("VEL_LOCK_DIR");
+    struct stat runLock {};
+    if (::stat("/run/lock", &runLock) == 0 && runLock.st_uid == 0 && (runLock.st_mode & 01002) == 01002) {
+        EXPECT_EQ(vel::DefaultLockDirectory(), "/run/lock");
+    }
+    ::setenv("VEL_LOCK_DIR", dir.path().c_str(), 1);
+    EXPECT_EQ(vel::DefaultLockDirectory(), dir.path());
+    for (const std::string& bad : {std::string("locks"), (dir / "missing").string(), (dir / "file").string()}) {
+        SCOPED_TRACE(bad);
+        ::setenv("VEL_LOCK_DIR", bad.c_str(), 1);
+        EXPECT_THROW(vel::DefaultLockDirectory(), vel::LockError);
+    }
+    ::setenv("VEL_LOCK_DIR", kept.c_str(), 1);
 }
 
 TEST(UnitLocks, LockFileThatIsNoRegularFileIsAnError)
 {
     const TemporaryDirectory dir("vel-locks");
-    ASSERT_EQ(::mkfifo((dir / "unit-1A07.lock").c_str(), 0600), 0);
     vel::UnitLocks locks(dir.path(), "velctl");
+    ASSERT_EQ(::mkfifo(locks.fileOf(kUnit).c_str(), 0600), 0);
     EXPECT_THROW(locks.take(kUnit), vel::LockError);
 }
 

@@ -22,11 +22,15 @@ SIM = "127.0.25.1"      # 1A07 in loader mode, 1A08 not, 1A09 for set-ip
 NO_RESET = "127.0.25.2"  # a unit that answers everything but a reset
 SLOW = "127.0.25.3"     # every reply 20 ms late: a run long enough to stop
 DEAF = "127.0.25.4"     # acknowledges no record
+SILENT = "127.0.25.5"   # nothing answers
 
 work = tempfile.TemporaryDirectory(prefix="velctl-schema-")
 root = work.name
-env = dict(os.environ, XDG_RUNTIME_DIR=os.path.join(root, "run"), XDG_CONFIG_HOME=os.path.join(root, "config"))
+LOCKS = os.path.join(root, "locks")
+env = dict(os.environ, XDG_RUNTIME_DIR=os.path.join(root, "run"), XDG_CONFIG_HOME=os.path.join(root, "config"),
+           VEL_LOCK_DIR=LOCKS)
 os.mkdir(env["XDG_RUNTIME_DIR"], 0o700)
+os.mkdir(LOCKS, 0o700)
 schema = json.load(open(SCHEMA))
 validator = jsonschema.Draft202012Validator(schema)
 failures = []
@@ -155,7 +159,7 @@ cases = [
     ("locate by interface", at(SIM, "--interface", "lo", "locate"), 0, [("unit", "interface", "lo")]),
     ("--config", ["--config", STATION, "--wait", "0.3", "locate"], 0, [("start", "config", STATION)]),
     ("interfaces", ["interfaces"], 0, [("interface", "name", "lo")]),
-    ("capture", at(SIM, "capture", "1A07"), 0, [("result", "status", "4000")]),
+    ("capture", at(SIM, "capture", "1A07"), 0, [("result", "status", "4000"), ("start", "lock_folder", LOCKS)]),
     ("program, short last record", at(SIM, "program", ODD, "--unit", "1A07"), 0,
      [("start", "last_record_fill", fill), ("result", "bytes", 1000), ("summary", "units", 1)]),
     ("program, shorter than a record", at(SIM, "program", TINY, "--unit", "1A07"), 0,
@@ -182,6 +186,11 @@ cases = [
 for case in cases:
     run(*case)
 
+# 1A08's lock file is a FIFO, which the tools refuse to use: that unit fails.
+os.mkfifo(os.path.join(LOCKS, f"vel-loader-net{os.stat('/proc/self/ns/net').st_ino}-unit-1A08.lock"))
+run("program --all, a lock file a FIFO", at(SIM, "program", FW, "--all", "--capture"), 6,
+    [("summary", "ok", 2), ("result", "reason", "lock")])
+
 # A long run holds 1A07: a second command on it is refused, then SIGINT
 # stops the first.
 first_arguments = at(SLOW, "program", LONG, "--unit", "1A07")
@@ -196,6 +205,15 @@ first.send_signal(signal.SIGINT)
 rest, _ = first.communicate(timeout=30)
 check("interrupted", first_arguments, 130, first.returncode, seen + rest, [("interrupted", "exit_code", 130)])
 
+# SIGINT while velctl waits for its named units to answer.
+waiting_arguments = ["--address", SILENT, "--wait", "30", "program", FW, "--unit", "1A07", "--unit", "1A09"]
+waiting = subprocess.Popen([VELCTL, "--json", *waiting_arguments], env=env, stdout=subprocess.PIPE, text=True)
+seen = waiting.stdout.readline()
+waiting.send_signal(signal.SIGINT)
+rest, _ = waiting.communicate(timeout=30)
+check("interrupted while waiting for the units", waiting_arguments, 130, waiting.returncode, seen + rest,
+      [("interrupted", "unit", "1A07"), ("interrupted", "unit", "1A09"), ("summary", "interrupted", 2)])
+
 unit_without_reset.stop = True
 for process in sims:
     process.terminate()
@@ -203,4 +221,4 @@ for process in sims:
 
 if failures:
     sys.exit("\n\n".join(failures))
-print(f"{len(cases) + 2} runs, every event follows the schema")
+print(f"{len(cases) + 4} runs, every event follows the schema")

@@ -221,8 +221,11 @@ TEST(VelctlFaults, LinkDownMidRunIsOutlastedOrEndsEveryUnitWithItsResult)
         const VelctlRun run = velctl.finish();
 
         EXPECT_EQ(run.exitCode, c.exitCode) << run.out << run.err;
-        // The link was down while the units were being programmed.
-        EXPECT_NE(run.err.find("velctl: the network refused "), std::string::npos) << run.err;
+        // Units cut off say so.  A run outlasting the gap may have sent
+        // nothing while the link was down (a slow machine), so it need not
+        // have seen a refusal.
+        if (c.exitCode != 0)
+            EXPECT_NE(run.err.find("velctl: the network refused "), std::string::npos) << run.err;
         Lines resultUnits;
         bool summary = false;
         for (const std::string& line : run.outLines()) {

@@ -30,6 +30,8 @@ protected:
         // Unit locks of this test only: tests run side by side with the same keys.
         ::setenv("VEL_LOCK_DIR", dir().c_str(), 1);
     }
+    // The test program's own again: this test's folder goes with it.
+    void TearDown() override { ::setenv("VEL_LOCK_DIR", kTestLockDirectory.directory.path().c_str(), 1); }
 
     // A firmware file of `size` seeded random bytes.
     std::string firmware(std::size_t size, const std::string& name = "fw.cry")

@@ -13,6 +13,7 @@
 #include "output/text_writer.h"
 #include "process/interrupt_signals.h"
 #include "process/standard_streams.h"
+#include "process/unit_lock.h"
 #ifdef VEL_PACKET_TRACE
 #include "trace/trace_file.h"
 #endif
@@ -54,6 +55,9 @@ ExitCode run(const Invocation& invocation, Output& output, bool terminal)
         start.allInterfaces = common.allInterfaces;
         start.config = common.config;
     }
+    // Every command that works on a unit locks it.
+    if (invocation.verb != Verb::Interfaces && invocation.verb != Verb::Locate)
+        start.lockDirectory = LockDirectoryText();
     // program names its file, which it opens first.
     if (invocation.verb == Verb::Program)
         return RunProgram(invocation, start, output, terminal);

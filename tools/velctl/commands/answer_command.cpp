@@ -42,7 +42,7 @@ void refuseTakenAddress(const StatusReply& unit, const IpOctets& address, const 
 ExitCode RunAnswerCommand(const Invocation& invocation, Output& output)
 {
     const CommonOptions& common = invocation.common;
-    UnitLocks locks(DefaultLockDirectory());
+    UnitLocks locks;
     Session session(common.address, output, common.interfaces, common.allInterfaces);
     std::vector<StatusReply> everyone;
     const bool setIp = invocation.verb == Verb::SetIp;

@@ -7,7 +7,7 @@ namespace vel::ctl {
 ExitCode RunCapture(const Invocation& invocation, Output& output)
 {
     const CommonOptions& common = invocation.common;
-    UnitLocks locks(DefaultLockDirectory());
+    UnitLocks locks;
     Session session(common.address, output, common.interfaces, common.allInterfaces);
     const StatusReply unit = ClaimUnit(session, locks, invocation.units.front(), common.locateWait);
 

@@ -29,7 +29,64 @@ void failRun(UnitRun& run, UnitResult result, Output& output)
     run.reported = true;
 }
 
-std::vector<UnitRun> locatedRuns(Session& session, UnitLocks& locks, const Invocation& invocation, Output& output)
+// A unit whose lock was refused: busy, or its lock file cannot be used.
+UnitResult refusedResult(const std::string& unit, const LockRefusal& refusal)
+{
+    return {.command = "program",
+            .unit = unit,
+            .exit = refusal.exit(),
+            .lines = {refusal.why},
+            .reason = refusal.busy ? Reason::Busy : Reason::Lock};
+}
+
+// Takes the lock of each unit named by key before any traffic.  A refusal
+// ends the command when it names one unit, else only that unit's run.
+std::vector<std::optional<LockRefusal>> lockNamedUnits(UnitLocks& locks, const Invocation& invocation, bool several)
+{
+    UnitLocks::RequireDescriptors(invocation.units.size());
+    std::vector<std::optional<LockRefusal>> refused;
+    for (const NamedUnit& named : invocation.units) {
+        refused.push_back(locks.take(named.ref));
+        if (refused.back() && !several)
+            throw Failure(refused.back()->exit(), refused.back()->why, named.text,
+                          refused.back()->busy ? Reason::Busy : Reason::Lock);
+    }
+    return refused;
+}
+
+// The named units' runs when the locate could not be completed: a stop
+// signal, or a network that refused every locate request.  Each unit ends
+// with it, nothing having been sent to it.
+std::vector<UnitRun> endedBeforeLocate(const Invocation& invocation,
+                                       const std::vector<std::optional<LockRefusal>>& refused,
+                                       const FirmwareImageFile& file, const Failure& failure, Output& output)
+{
+    const int signal = InterruptSignal();
+    std::vector<UnitRun> runs;
+    for (std::size_t i = 0; i < invocation.units.size(); ++i) {
+        UnitRun& run = runs.emplace_back();
+        run.key = invocation.units[i].text;
+        if (refused[i])
+            failRun(run, refusedResult(run.key, *refused[i]), output);
+        else if (signal)
+            failRun(run,
+                    InterruptedResult(run.key, FactsOf(nullptr, file, Clock::now()), signal, SentBeforeStop::Nothing),
+                    output);
+        else
+            failRun(run,
+                    {.command = "program",
+                     .unit = run.key,
+                     .exit = failure.exit(),
+                     .lines = {"ERROR - requests not sent: " + std::string(failure.what())},
+                     .reason = Reason::SendFailed},
+                    output);
+    }
+    return runs;
+}
+
+std::vector<UnitRun> locatedRuns(Session& session, UnitLocks& locks, const Invocation& invocation,
+                                 const std::vector<std::optional<LockRefusal>>& refused, const FirmwareImageFile& file,
+                                 Output& output)
 {
     const CommonOptions& common = invocation.common;
     std::vector<std::optional<StatusReply>> found;
@@ -39,13 +96,20 @@ std::vector<UnitRun> locatedRuns(Session& session, UnitLocks& locks, const Invoc
         if (located.empty())
             throw Failure(ExitCode::NoSuchUnit, "no unit answered within " + SecondsText(common.locateWait) + " s");
         ExpectUnits(located, invocation.expect, common.locateWait);
+        UnitLocks::RequireDescriptors(located.size());
         SortByKey(located);
         for (const StatusReply& unit : located) {
             found.emplace_back(unit);
             texts.push_back(TargetKey(unit.targetId()));
         }
     } else {
-        found = FindUnits(session, invocation.units, common.locateWait);
+        try {
+            found = FindUnits(session, invocation.units, common.locateWait);
+        } catch (const Failure& failure) {
+            if (!InterruptSignal() && failure.exit() != ExitCode::Io)
+                throw;
+            return endedBeforeLocate(invocation, refused, file, failure, output);
+        }
         for (const NamedUnit& named : invocation.units)
             texts.push_back(named.text);
     }
@@ -54,6 +118,11 @@ std::vector<UnitRun> locatedRuns(Session& session, UnitLocks& locks, const Invoc
     std::vector<UnitRun> runs;
     for (std::size_t i = 0; i < found.size(); ++i) {
         UnitRun& run = runs.emplace_back();
+        if (i < refused.size() && refused[i]) {
+            run.key = texts[i];
+            failRun(run, refusedResult(run.key, *refused[i]), output);
+            continue;
+        }
         if (!found[i]) {
             if (!several)
                 throw Failure(ExitCode::NoSuchUnit, NotFoundMessage(invocation.units[i], common.locateWait),
@@ -82,10 +151,10 @@ std::vector<UnitRun> locatedRuns(Session& session, UnitLocks& locks, const Invoc
         if (std::any_of(runs.begin(), runs.end() - 1,
                         [&](const UnitRun& other) { return other.id == found[i]->targetId(); }))
             throw Failure(ExitCode::Usage, "unit " + run.key + " is named twice", run.key);
-        if (auto busy = locks.take(*found[i])) {
+        if (auto refusal = locks.take(*found[i])) {
             if (!several)
-                throw Failure(ExitCode::UnitBusy, *busy, run.key);
-            failRun(run, {.command = "program", .unit = run.key, .exit = ExitCode::UnitBusy, .lines = {*busy}}, output);
+                throw Failure(refusal->exit(), refusal->why, run.key, refusal->busy ? Reason::Busy : Reason::Lock);
+            failRun(run, refusedResult(run.key, *refusal), output);
             continue;
         }
         run.id = found[i]->targetId();
@@ -250,13 +319,12 @@ ExitCode RunProgram(const Invocation& invocation, RunStart start, Output& output
     const FirmwareImageFile& file = *opened;
     start.file = &file;
     output.start(start, terminal);
-    UnitLocks locks(DefaultLockDirectory());
-    for (const NamedUnit& named : invocation.units)
-        locks.claim(named.ref);
+    UnitLocks locks;
     Session session(invocation.common.address, output, invocation.common.interfaces, invocation.common.allInterfaces);
     const bool several = invocation.allUnits || invocation.units.size() > 1;
     output.prefixUnits(several);
-    std::vector<UnitRun> runs = locatedRuns(session, locks, invocation, output);
+    const auto refused = lockNamedUnits(locks, invocation, several);
+    std::vector<UnitRun> runs = locatedRuns(session, locks, invocation, refused, file, output);
 
     ExitCode exit = ExitCode::Success;
     bool erased = false;

@@ -88,6 +88,8 @@ void JsonWriter::start(const RunStart& start, bool)
         object["all_interfaces"] = start.allInterfaces;
         object["config"] = start.config.empty() ? Json(nullptr) : Json(start.config);
     }
+    if (!start.lockDirectory.empty())
+        object["lock_folder"] = start.lockDirectory;
     if (const FirmwareImageFile* file = start.file) {
         object["file"] = Json{
             {"path", file->path()}, {"bytes", file->bytes()}, {"records", file->records()}, {"sha256", file->sha256()}};

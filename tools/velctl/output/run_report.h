@@ -52,6 +52,7 @@ struct RunStart {
     std::vector<std::string> interfaces{}; // as named; empty: the system chooses
     bool allInterfaces = false;
     std::string config{};                    // the INI file read; empty: none
+    std::string lockDirectory{};             // where the units are locked; empty: none is taken
     const FirmwareImageFile* file = nullptr; // program's
 };
 

@@ -31,8 +31,10 @@ void TextWriter::start(const RunStart& start, bool terminal)
     if (!start.address.empty() && (terminal || verbose_)) {
         std::ostream& to = terminal ? out_ : err_;
         to << "velctl: requests go to " << start.address << ":" << wire::kPort << '\n'
-           << "velctl: configuration: " << (start.config.empty() ? "none" : start.config) << '\n'
-           << std::flush;
+           << "velctl: configuration: " << (start.config.empty() ? "none" : start.config) << '\n';
+        if (!start.lockDirectory.empty())
+            to << "velctl: unit locks in " << start.lockDirectory << '\n';
+        to << std::flush;
     }
     const FirmwareImageFile* file = start.file;
     if (const auto fill = file ? file->lastRecordFill() : std::nullopt)

@@ -17,6 +17,7 @@ std::string_view ReasonText(Reason reason)
     case Reason::Interrupted: return "interrupted";
     case Reason::AnotherMaster: return "another_master";
     case Reason::SecondSource: return "second_source";
+    case Reason::Lock: return "lock";
     case Reason::Usage: return "usage";
     case Reason::Unexpected: break;
     }

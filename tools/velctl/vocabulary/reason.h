@@ -18,6 +18,7 @@ enum class Reason {
     Interrupted,
     AnotherMaster,
     SecondSource,
+    Lock, // the unit's lock file cannot be used
     Usage,
     Unexpected,
 };
