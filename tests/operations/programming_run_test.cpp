@@ -37,6 +37,13 @@ public:
         return path.string();
     }
     std::string absent() const { return (dir_ / "absent.cry").string(); }
+    // A file of `size` bytes named `name`.
+    std::string named(const char* name, std::size_t size)
+    {
+        const fs::path path = dir_ / name;
+        std::ofstream(path, std::ios::binary) << std::string(size, '\x11');
+        return path.string();
+    }
 
 private:
     TemporaryDirectory dir_{"vel-operations"};
@@ -328,6 +335,44 @@ TEST(ProgrammingRun, FailedSendOfTheNextRecordEndsTheRun)
     EXPECT_FALSE(b.h.timer.isActive());
     EXPECT_FALSE(b.progressShown());
     EXPECT_EQ(b.h.enabledCommands(), "Locate BLDR_Mode BResetVEL BProgram BErase BEraseEE BErasePRG CBIPaddr");
+}
+
+// A dropped file passes what the dialog's filter passes and must hold
+// something to load; a size that is no multiple of 24 is taken with a warning.
+TEST(ProgrammingRun, DroppedFilesAreCheckedAsTheDialogChecksThem)
+{
+    struct Case {
+        const char* name;
+        std::size_t size;
+        bool taken;
+        const char* line; // after the path; empty for none
+    };
+    const Case cases[] = {
+        {"image.cry", 48, true, ""},
+        {"IMAGE.Cry", 48, true, ""},
+        {"notes.txt", 6, false, " is not a *.cry file"},
+        {"image.cry.bak", 48, false, " is not a *.cry file"},
+        {"empty.cry", 0, false, " is empty"},
+        {"odd.cry", 50, true,
+         " is 50 bytes, not a multiple of 24: its last record is filled out with 22 bytes of the previous record's "
+         "tail (72 bytes go on the wire)"},
+        {"short.cry", 6, true,
+         " is 6 bytes, not a multiple of 24: its last record is filled out with 18 bytes left in the record buffer "
+         "(24 bytes go on the wire)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RunBench b;
+        b.choose(b.files.counting(24));
+        const std::string path = b.files.named(c.name, c.size);
+        b.h.newLogLines();
+        b.h.dropFile(path);
+        const Lines expected =
+            std::string(c.line).empty() ? Lines{} : Lines{(c.taken ? "" : "Drop refused: ") + path + c.line};
+        EXPECT_EQ(b.h.newLogLines(), expected);
+        EXPECT_EQ(b.h.screen.sourceText() == path, c.taken);
+        EXPECT_EQ(b.h.enabled("BProgram"), true) << "a refused drop keeps the file chosen before";
+    }
 }
 
 // Records the timer calls in order, and still fires like the manual timer.
