@@ -31,7 +31,8 @@ std::optional<std::string> RecordFillWarning(const std::string& path, std::uint6
     // for a file shorter than one record what an earlier run left there.
     return path + " is " + std::to_string(size) + " bytes, not a multiple of " + std::to_string(wire::kRecordSize) +
            ": its last record is filled out with " + std::to_string(wire::kRecordSize - used) +
-           (size > wire::kRecordSize ? " bytes of the previous record's tail (" : " bytes left in the record buffer (") +
+           (size > wire::kRecordSize ? " bytes of the previous record's tail ("
+                                     : " bytes left in the record buffer (") +
            std::to_string(records * wire::kRecordSize) + " bytes go on the wire)";
 }
 
