@@ -23,13 +23,13 @@ const Lines kReport{"VEL ID:              1A07"};
 const Lines kOtherReport{"VEL ID:              2B00"};
 
 enum class Start {
-    Idle,          // 1A07 and 2B00 listed, 1A07 in loader mode and selected, a file of 3 records chosen
-    FirstRecord,   // Program pressed: record 1, copy 1 out
-    SecondCopy,    // record 2 out twice
-    LastRecord,    // record 3, copy 1 out
-    Complete,      // the last record acknowledged
-    Failed,        // the fifth time-out of record 1
-    Aborted,       // abortRun while record 1 waited
+    Idle,        // 1A07 and 2B00 listed, 1A07 in loader mode and selected, a file of 3 records chosen
+    FirstRecord, // Program pressed: record 1, copy 1 out
+    SecondCopy,  // record 2 out twice
+    LastRecord,  // record 3, copy 1 out
+    Complete,    // the last record acknowledged
+    Failed,      // the fifth time-out of record 1
+    Aborted,     // abortRun while record 1 waited
 };
 
 struct Bench {
@@ -163,8 +163,8 @@ const Row kRows[] = {
          return Lines{"ERROR - I/O error 21 reading \"" + name + "\": Is a directory", "  Programming Aborted"};
      },
      false, false, 0},
-    {"idle, a *.CRY file dropped", Start::Idle, [](Bench& b) { b.h.dropFile(b.file("other.CRY", 48)); },
-     RunPhase::Idle, 0, 0, none, false, false, 0},
+    {"idle, a *.CRY file dropped", Start::Idle, [](Bench& b) { b.h.dropFile(b.file("other.CRY", 48)); }, RunPhase::Idle,
+     0, 0, none, false, false, 0},
 
     // Waiting for record 1, copy 1.
     {"waiting, acknowledgement", Start::FirstRecord, [](Bench& b) { b.ack(); }, RunPhase::Waiting, 2, 1, none, true,
@@ -186,8 +186,8 @@ const Row kRows[] = {
     {"waiting, acknowledgement whose next send fails", Start::FirstRecord, ackWithSendError, RunPhase::Aborted, 0, 0,
      just({std::string("ERROR - ") + kSendError, "  Programming Aborted"}), false, false, 0},
     {"waiting, acknowledgement not in loader mode", Start::FirstRecord, [](Bench& b) { b.ack(0x1000); },
-     RunPhase::Failed, 0, 0, just(Lines{"ERROR - System not in Loader Mode", "  Programming Aborted"} + kReport),
-     false, false, 0},
+     RunPhase::Failed, 0, 0, just(Lines{"ERROR - System not in Loader Mode", "  Programming Aborted"} + kReport), false,
+     false, 0},
     {"waiting, acknowledgement with a record error", Start::FirstRecord, [](Bench& b) { b.ack(0x4040); },
      RunPhase::Failed, 0, 0,
      just(Lines{"ERROR - Error during Programming", "  record checksum error", "  Programming Aborted"} + kReport),
@@ -197,7 +197,10 @@ const Row kRows[] = {
     {"waiting, Stop Capture", Start::FirstRecord, [](Bench& b) { b.h.click("StopCapture"); }, RunPhase::Waiting, 1, 1,
      none, true, true, 0},
     {"waiting, Program", Start::FirstRecord, [](Bench& b) { b.h.click("BProgram"); }, RunPhase::Waiting, 1, 1,
-     [](Bench& b) { return Lines{"  Programming Aborted", "Programming from " + b.path}; }, true, true, 1},
+     [](Bench& b) {
+         return Lines{"  Programming Aborted", "Programming from " + b.path};
+     },
+     true, true, 1},
     {"waiting, Erase", Start::FirstRecord, [](Bench& b) { b.h.click("BErase"); }, RunPhase::Aborted, 0, 0,
      just({"  Programming Aborted"}), true, true, 1},
     {"waiting, another unit chosen from the list", Start::FirstRecord, [](Bench& b) { b.h.chooseEntry(1); },
@@ -230,10 +233,10 @@ const Row kRows[] = {
     {"complete, repeated acknowledgement", Start::Complete, lateAck, RunPhase::Complete, 0, 0,
      just(Lines{"Programming Complete"} + kReport), false, false, 0},
     {"failed, late acknowledgement", Start::Failed, lateAck, RunPhase::Failed, 0, 0, just(kReport), false, false, 0},
-    {"aborted, repeated acknowledgement", Start::Aborted, lateAck, RunPhase::Aborted, 0, 0, just(kReport), false,
-     false, 0},
-    {"failed, time-out", Start::Failed, [](Bench& b) { b.h.timer.fire(); }, RunPhase::Failed, 0, 0, none, false,
-     false, 0},
+    {"aborted, repeated acknowledgement", Start::Aborted, lateAck, RunPhase::Aborted, 0, 0, just(kReport), false, false,
+     0},
+    {"failed, time-out", Start::Failed, [](Bench& b) { b.h.timer.fire(); }, RunPhase::Failed, 0, 0, none, false, false,
+     0},
     {"failed, Program", Start::Failed, [](Bench& b) { b.h.click("BProgram"); }, RunPhase::Waiting, 1, 1,
      [](Bench& b) { return Lines{"Programming from " + b.path}; }, true, true, 1},
     {"aborted, closing", Start::Aborted, [](Bench& b) { b.h.session().closeWindow(); }, RunPhase::Aborted, 0, 0, none,
