@@ -36,8 +36,10 @@ void ReplyPathSession::click(vel::Control control)
     if (control == vel::Control::Program)
         sender.startRun(session.selectedUnit());
     // The box's check mark changes before its handler runs.
-    if (control == vel::Control::AddressBox)
+    if (control == vel::Control::AddressBox) {
         window.showOperatorAddressBoxToggle();
+        session.addressBoxToggled(window.addressBoxChecked());
+    }
     session.click(control);
 }
 

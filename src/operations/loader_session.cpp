@@ -78,8 +78,6 @@ void LoaderSession::click(Control control)
     // Capture Target, Program and the erases abort a running programming
     // run first (Program may start one).
     Operations& ops = operations_;
-    if (control == Control::AddressBox)
-        state_.AddressChecked = !state_.AddressChecked;
     guarded([&] {
         switch (control) {
         case Control::Locate: ops.locate.LocateClick(); break;
@@ -102,9 +100,15 @@ void LoaderSession::chooseFile()
     guarded([this] { operations_.run.BSourceClick(); });
 }
 
+void LoaderSession::targetListChanged(std::u16string text, bool entrySelected)
+{
+    operations_.selection.listChanged(std::move(text), entrySelected);
+}
+
 void LoaderSession::targetListEdited(std::u16string text, bool entrySelected)
 {
-    guarded([&] { operations_.selection.listEdited(std::move(text), entrySelected); });
+    targetListChanged(std::move(text), entrySelected);
+    guarded([this] { operations_.selection.CVELselectChange(); });
 }
 
 void LoaderSession::fileDropped(const std::string& path)

@@ -47,16 +47,21 @@ public:
     // chosen, a fresh counter, and the controls in their initial state.
     void FormCreate();
 
-    // The operator pressed `control`; Modify IP Address also changes its
-    // check mark.  AddressEdit has no handler.
+    // The operator pressed `control` (for Modify IP Address: after its check
+    // mark changed).  AddressEdit has no handler.
     void click(Control control);
     // File, a file dropped.
     void chooseFile();
     void fileDropped(const std::string& path);
-    // The operator's edits: the target list's new text, and whether an entry
-    // (the one with that text) is selected; the address field's text.
-    void targetListEdited(std::u16string text, bool entrySelected);
+    // What the window's fields show whenever it changes, by the operator or
+    // an accessibility tool, with no handler run: the target list's text and
+    // whether an entry (the one with that text) is selected, the address
+    // field's text, the address box's check mark.
+    void targetListChanged(std::u16string text, bool entrySelected);
     void addressEdited(std::string text) { state_.AddressText = std::move(text); }
+    void addressBoxToggled(bool checked) { state_.AddressChecked = checked; }
+    // The operator changed the target list: the change, then its handler.
+    void targetListEdited(std::u16string text, bool entrySelected);
 
     // Ends a programming run as Capture Target does, with its abort line;
     // nothing when no run is going.

@@ -38,7 +38,7 @@ void TargetSelection::CVELselectChange()
     context_.ShowTargetIP();
 }
 
-void TargetSelection::listEdited(std::u16string text, bool entrySelected)
+void TargetSelection::listChanged(std::u16string text, bool entrySelected)
 {
     TargetListContent& list = context_.state.List;
     list.selected.reset();
@@ -49,7 +49,6 @@ void TargetSelection::listEdited(std::u16string text, bool entrySelected)
             list.selected = *entry;
     }
     list.text = std::move(text);
-    CVELselectChange();
 }
 
 void TargetSelection::ShowStatus(const StatusReply& reply)

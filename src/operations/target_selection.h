@@ -22,9 +22,9 @@ public:
     // names, or are disabled when it names none.
     void CVELselectChange();
 
-    // The operator's edit: the list's new text and whether an entry (the one
-    // with that text) is selected; then CVELselectChange.
-    void listEdited(std::u16string text, bool entrySelected);
+    // The list's text as the window shows it now, and whether an entry (the
+    // one with that text) is selected; no handler runs.
+    void listChanged(std::u16string text, bool entrySelected);
 
     // Lists the reporting unit (or updates its record), makes its key the
     // list's text and logs the report.  With no entry selected the first one

@@ -59,14 +59,20 @@ void LoaderWindow::connectSession(LoaderSession& session)
     onClick(CBIPaddr, Control::AddressBox);
     onClick(BUpdateVEL, Control::Update);
     connect(BSource, &QAbstractButton::clicked, this, [&session] { session.chooseFile(); });
-    connect(targetList_, &TargetList::operatorChanged, this, [this, &session] {
+    // Every change of the fields reaches the session, also one made through
+    // an accessibility tool; the list's handler runs for the operator's only.
+    const auto listText = [this]() -> std::u16string {
         const QString text = targetList_->text();
-        session.targetListEdited(
-            {reinterpret_cast<const char16_t*>(text.utf16()), static_cast<std::size_t>(text.size())},
-            targetList_->hasSelectedEntry());
-    });
-    connect(EIPAddr, &QLineEdit::textEdited, this,
+        return {reinterpret_cast<const char16_t*>(text.utf16()), static_cast<std::size_t>(text.size())};
+    };
+    connect(CVELselect, &QComboBox::currentTextChanged, this,
+            [this, &session, listText] { session.targetListChanged(listText(), targetList_->hasSelectedEntry()); });
+    connect(targetList_, &TargetList::operatorChanged, this,
+            [this, &session, listText] { session.targetListEdited(listText(), targetList_->hasSelectedEntry()); });
+    connect(EIPAddr, &QLineEdit::textChanged, this,
             [&session](const QString& text) { session.addressEdited(text.toStdString()); });
+    connect(CBIPaddr, &QAbstractButton::toggled, this,
+            [&session](bool checked) { session.addressBoxToggled(checked); });
 }
 
 void LoaderWindow::FormCreate(const std::string& targetAddress, const std::optional<std::string>& socketError)

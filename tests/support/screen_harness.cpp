@@ -72,8 +72,10 @@ void ScreenHarness::click(const char* name)
         return;
     }
     const Control control = controlNamed(name);
-    if (control == Control::AddressBox)
+    if (control == Control::AddressBox) {
         screen.showOperatorAddressBoxToggle();
+        session_.addressBoxToggled(screen.addressBoxChecked());
+    }
     session_.click(control);
 }
 
@@ -88,18 +90,18 @@ void ScreenHarness::chooseEntry(std::size_t index)
 
 void ScreenHarness::typeListText(const std::string& text)
 {
-    setListTextQuietly(text);
-    session_.targetListEdited(widened(text), state().List.selected.has_value());
+    const auto& entries = screen.entries();
+    const bool entry = std::find(entries.begin(), entries.end(), text) != entries.end();
+    screen.showOperatorListText(text, entry ? std::optional<std::string>(text) : std::nullopt);
+    session_.targetListEdited(widened(text), entry);
 }
 
 void ScreenHarness::setListTextQuietly(const std::string& text)
 {
     const auto& entries = screen.entries();
     const bool entry = std::find(entries.begin(), entries.end(), text) != entries.end();
-    const std::optional<std::string> selected = entry ? std::optional<std::string>(text) : std::nullopt;
-    screen.showOperatorListText(text, selected);
-    state().List.text = widened(text);
-    state().List.selected = selected;
+    screen.showOperatorListText(text, entry ? std::optional<std::string>(text) : std::nullopt);
+    session_.targetListChanged(widened(text), entry);
 }
 
 void ScreenHarness::typeAddress(const std::string& text)
