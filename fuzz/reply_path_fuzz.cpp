@@ -82,7 +82,7 @@ void step(InputReader& in, ReplyPathSession& session, const FirmwareFiles& files
         if (choice & 1) {
             session.click(Control::AddressBox);
         } else if (session.window.enabled(Control::AddressEdit)) {
-            session.window.typeAddress(in.text((choice >> 1) & 15));
+            session.typeAddress(in.text((choice >> 1) & 15));
             session.click(Control::Update);
         }
         break;

@@ -36,8 +36,10 @@ void ReplyPathSession::click(vel::Control control)
     if (control == vel::Control::Program)
         sender.startRun(session.selectedUnit());
     // The box's check mark changes before its handler runs.
-    if (control == vel::Control::AddressBox)
-        window.toggleAddressBox();
+    if (control == vel::Control::AddressBox) {
+        window.showOperatorAddressBoxToggle();
+        session.addressBoxToggled(window.addressBoxChecked());
+    }
     session.click(control);
 }
 
@@ -45,14 +47,25 @@ void ReplyPathSession::chooseEntry(std::size_t index)
 {
     if (!window.hasEntries())
         return;
-    window.chooseEntry(index);
-    session.targetListChanged();
+    const std::string entry = window.entries()[index % window.entries().size()];
+    window.showOperatorListText(entry, entry);
+    session.targetListEdited({entry.begin(), entry.end()}, true);
 }
 
 void ReplyPathSession::typeListText(const std::string& text)
 {
-    window.typeListText(text);
-    session.targetListChanged();
+    window.showOperatorListText(text, std::nullopt);
+    // Each byte one character: what the fuzzer types need not be UTF-8.
+    std::u16string typed;
+    for (const char c : text)
+        typed.push_back(static_cast<char16_t>(static_cast<unsigned char>(c)));
+    session.targetListEdited(std::move(typed), false);
+}
+
+void ReplyPathSession::typeAddress(const std::string& text)
+{
+    window.showOperatorAddressText(text);
+    session.addressEdited(text);
 }
 
 void ReplyPathSession::chooseFile(const std::optional<std::filesystem::path>& path)
@@ -163,6 +176,7 @@ void ReplyPathSession::checkInvariants() const
         require(table.FindTarget(key) == static_cast<int>(i), "no unit has two records");
     }
     require(std::adjacent_find(entries.begin(), entries.end()) == entries.end(), "no unit is listed twice");
+    require(entries == state.List.entries, "the screen lists what the session holds");
 
     const auto progress = ops.run.progress();
     require(progress.acknowledged <= progress.total, "a run never counts more records than its file has");

@@ -53,6 +53,7 @@ public:
     // the list is empty), or typed text.
     void chooseEntry(std::size_t index);
     void typeListText(const std::string& text);
+    void typeAddress(const std::string& text);
     // File: the dialog answers with `path`, or is cancelled.
     void chooseFile(const std::optional<std::filesystem::path>& path);
     // The supervision timer's interval passes, and so does the time that

@@ -4,12 +4,12 @@ namespace vel {
 
 void AddressBox::CBIPaddrClick()
 {
-    if (context_.window.isTargetListTextEmpty()) {
+    if (context_.state.List.text.empty()) {
         Uncheck();
         return;
     }
     CommandControls& controls = context_.controls;
-    const bool checked = controls.isAddressBoxChecked();
+    const bool checked = context_.state.AddressChecked;
     controls.setControlEnabled(Control::AddressEdit, checked);
     controls.setControlEnabled(Control::Update, checked);
     context_.ShowTargetIP();
@@ -17,9 +17,9 @@ void AddressBox::CBIPaddrClick()
 
 void AddressBox::Uncheck()
 {
-    if (!context_.controls.isAddressBoxChecked())
+    if (!context_.state.AddressChecked)
         return;
-    context_.controls.clearAddressBoxCheck();
+    context_.setAddressBoxChecked(false);
     CBIPaddrClick();
 }
 

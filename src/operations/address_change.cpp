@@ -9,7 +9,7 @@ namespace vel {
 void AddressChange::BUpdateVELClick()
 {
     context_.controls.setControlEnabled(Control::AddressEdit, false);
-    if (context_.controls.isAddressBoxChecked())
+    if (context_.state.AddressChecked)
         SendIPAddress();
     addressBox_.Uncheck();
 }
@@ -23,9 +23,9 @@ void AddressChange::SendIPAddress()
     // The header is built first: the counter and the current target advance
     // even when the address then proves invalid.
     const std::size_t offset = context_.buildHeaderForSelection();
-    const auto octets = offset == 0 ? std::nullopt : ParseAddressText(context_.window.addressText());
+    const auto octets = offset == 0 ? std::nullopt : ParseAddressText(context_.state.AddressText);
     if (!octets) {
-        context_.window.setAddressText("");
+        context_.setAddressText("");
         return;
     }
     context_.sendRequest(FinishRequest(context_.channel().Request, wire::Command::SetIpAddress, *octets));

@@ -53,7 +53,9 @@ void Capture::DiscoverySupervisor()
 
 void Capture::StopCaptureClick()
 {
-    context_.timer.stop();
+    // Enabled during a run only when Program followed Capture Target before
+    // the unit answered: the timer is the run's then, and it goes on.
+    context_.stopTimerUnlessProgramming();
     ReleaseCapturedUnit(context_);
     context_.controls.setControlEnabled(Control::StopCapture, false);
     context_.controls.setControlEnabled(Control::CaptureTarget, true);

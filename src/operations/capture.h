@@ -10,7 +10,7 @@ namespace vel {
 // release the unit) or the operator presses Stop Capture.  The selected
 // unit stays locked meanwhile; a unit another process holds is not sent to.
 // Pressed during a programming run, it first aborts the run: the timer and
-// the unit's lock are the run's until then.
+// the unit's lock are the run's until then.  Stop Capture leaves a run alone.
 class Capture {
 public:
     Capture(OperationContext context, ProgrammingRun& run) : context_(context), run_(run) {}

@@ -25,9 +25,8 @@ public:
 
     virtual void setControlEnabled(Control control, bool enabled) = 0;
 
-    // The check mark of Modify IP Address.
-    virtual bool isAddressBoxChecked() const = 0;
-    virtual void clearAddressBoxCheck() = 0;
+    // Shows the check mark of Modify IP Address.
+    virtual void setAddressBoxChecked(bool checked) = 0;
 };
 
 } // namespace vel

@@ -1,5 +1,7 @@
 #include "operations/erase_reset.h"
 
+#include <exception>
+
 #include "diagnostics/diagnostics.h"
 #include "operations/unit_hold.h"
 #include "protocol/control_request.h"
@@ -29,7 +31,13 @@ void EraseReset::sendErase(wire::Command command)
     const std::size_t offset = context_.buildHeaderForSelection();
     if (offset == 0)
         return;
-    context_.sendRequest(FinishRequest(context_.channel().Request, command));
+    try {
+        context_.sendRequest(FinishRequest(context_.channel().Request, command));
+    } catch (const std::exception&) {
+        // No erase is under way: the unit is free again.
+        ReleaseUnit(context_);
+        throw;
+    }
     availability_.DisableCommands();
     context_.timer.arm([this] { CatchEraseError(); }, kWatchdogMs);
     Diagnose(DiagnosticArea::Operations, [] { return "erase watchdog armed: " + std::to_string(kWatchdogMs) + " ms"; });

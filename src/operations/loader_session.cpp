@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "operations/unit_hold.h"
+#include "protocol/programming_texts.h"
 
 namespace vel {
 namespace {
@@ -50,27 +51,32 @@ void LoaderSession::FormCreate()
     state_.channel.Targets.clear();
     state_.channel.CurrentTarget = kNoTarget;
     state_.FileSelected = false;
+    state_.SourceFileName.clear();
+    state_.AddressText.clear();
+    operations_.selection.clear();
     state_.channel.ControlSeq.reset();
     for (const auto& [control, enabled] : kStartupControls)
         controls_.setControlEnabled(control, enabled);
-    controls_.clearAddressBoxCheck();
+    context_.setAddressBoxChecked(false);
+}
+
+template <typename Command> void LoaderSession::runCommand(Command command)
+{
+    struct Done {
+        const std::function<void()>& done;
+        ~Done()
+        {
+            if (done)
+                done();
+        }
+    } followed{runCommandDone_};
+    command();
 }
 
 void LoaderSession::click(Control control)
 {
     // Capture Target, Program and the erases abort a running programming
-    // run first (Program may start one): the screen follows the run after.
-    const auto runCommand = [this](auto command) {
-        struct Done {
-            const std::function<void()>& done;
-            ~Done()
-            {
-                if (done)
-                    done();
-            }
-        } followed{runCommandDone_};
-        command();
-    };
+    // run first (Program may start one).
     Operations& ops = operations_;
     guarded([&] {
         switch (control) {
@@ -94,12 +100,26 @@ void LoaderSession::chooseFile()
     guarded([this] { operations_.run.BSourceClick(); });
 }
 
-void LoaderSession::targetListChanged()
+void LoaderSession::targetListChanged(std::u16string text, bool entrySelected)
 {
+    operations_.selection.listChanged(std::move(text), entrySelected);
+}
+
+void LoaderSession::targetListEdited(std::u16string text, bool entrySelected)
+{
+    targetListChanged(std::move(text), entrySelected);
     guarded([this] { operations_.selection.CVELselectChange(); });
 }
 
-void LoaderSession::fileDropped(const std::string& path) { operations_.run.SourceFileDropped(path); }
+void LoaderSession::fileDropped(const std::string& path)
+{
+    guarded([&] { operations_.run.SourceFileDropped(path); });
+}
+
+void LoaderSession::abortRun()
+{
+    runCommand([this] { operations_.run.Abort(programming_text::kAborted); });
+}
 
 void LoaderSession::ProcessReply(const DatagramBuffer& buffer, std::size_t length)
 {

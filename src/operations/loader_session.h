@@ -50,16 +50,32 @@ public:
     // The operator pressed `control` (for Modify IP Address: after its check
     // mark changed).  AddressEdit has no handler.
     void click(Control control);
-    // File, the target list changed by the operator, a file dropped.
+    // File, a file dropped.
     void chooseFile();
-    void targetListChanged();
     void fileDropped(const std::string& path);
+    // What the window's fields show whenever it changes, by the operator or
+    // an accessibility tool, with no handler run: the target list's text and
+    // whether an entry (the one with that text) is selected, the address
+    // field's text, the address box's check mark.
+    void targetListChanged(std::u16string text, bool entrySelected);
+    void addressEdited(std::string text) { state_.AddressText = std::move(text); }
+    void addressBoxToggled(bool checked) { state_.AddressChecked = checked; }
+    // The operator changed the target list: the change, then its handler.
+    void targetListEdited(std::u16string text, bool entrySelected);
+
+    // Ends a programming run as Capture Target does, with its abort line;
+    // nothing when no run is going.
+    void abortRun();
+    // The run's records acknowledged and in all; whether it is loading.
+    ProgrammingRun::Progress runProgress() const { return operations_.run.progress(); }
+    bool runActive() const { return operations_.run.FileOpen(); }
 
     // Every datagram the receive thread takes in, on the UI thread.
     void ProcessReply(const DatagramBuffer& buffer, std::size_t length);
     void reportReceiveError(const std::string& message);
 
-    // The window closes: a run still going is aborted, the timer stopped.
+    // The window closes, or a stop signal closes it: a run still going is
+    // aborted with its line, the timer stopped.  Again later, nothing more.
     void closeWindow();
 
     // The unit the target list's text names; none when it names none.
@@ -72,6 +88,8 @@ public:
 
 private:
     template <typename Handler> void guarded(Handler handler);
+    // A command that may start or abort a run; the screen follows the run after.
+    template <typename Command> void runCommand(Command command);
 
     OperatorWindow& window_;
     CommandControls& controls_;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 #include "net/datagram_sender.h"
 #include "operations/command_controls.h"
@@ -36,11 +37,14 @@ struct OperationContext {
     }
 
     // FindTarget of the target list's current text: a table index, or -1.
-    int FindSelectedTarget() const { return state.channel.Targets.FindTarget(window.targetListText()); }
+    int FindSelectedTarget() const { return state.channel.Targets.FindTarget(state.List.text); }
 
     // The selected unit's address in the address field; nothing changes when
     // no unit is selected or the field already shows it.
     void ShowTargetIP() const;
+    // The address field's and the address box's content, kept and shown.
+    void setAddressText(const std::string& text) const;
+    void setAddressBoxChecked(bool checked) const;
 
     // The header of a request to the selected unit: 6, or 0 when none is
     // selected (then nothing may be sent).

@@ -1,8 +1,11 @@
 #include "operations/programming_run.h"
 
 #include <exception>
+#include <filesystem>
+#include <vector>
 
 #include "diagnostics/diagnostics.h"
+#include "operations/dropped_file.h"
 #include "operations/unit_hold.h"
 #include "protocol/control_request.h"
 #include "protocol/hex.h"
@@ -18,43 +21,51 @@ constexpr int kMaxTimeouts = 5;
 
 namespace text = programming_text;
 
-void logRecordErrors(OperatorWindow& window, std::uint16_t status)
-{
-    window.LogLine(text::kRecordError);
-    for (std::string_view reason : RecordErrorReasons(status))
-        window.LogLine(reason);
-    window.LogLine(text::kAborted);
-}
-
 } // namespace
 
 void ProgrammingRun::BSourceClick()
 {
-    forgetSourceFile();
+    if (refusedDuringRun())
+        return;
+    // The field is empty while the dialog is open: nothing is chosen then.
+    takeSourceFile(std::nullopt);
     takeSourceFile(chooser_.chooseFirmwareFile());
 }
 
 void ProgrammingRun::SourceFileDropped(const std::string& path)
 {
-    forgetSourceFile();
+    if (refusedDuringRun())
+        return;
+    std::error_code unknown;
+    const std::uintmax_t size = std::filesystem::file_size(path, unknown);
+    // A size that cannot be read is left to Program, which reports the file.
+    if (!unknown) {
+        if (const auto refusal = DropRefusal(path, size)) {
+            context_.window.LogLine(*refusal);
+            return;
+        }
+        if (const auto warning = RecordFillWarning(path, size))
+            context_.window.LogLine(*warning);
+    }
     takeSourceFile(path);
 }
 
-void ProgrammingRun::forgetSourceFile()
+bool ProgrammingRun::refusedDuringRun()
 {
-    sourceFileName_.clear();
-    context_.window.setSourceText("");
-    context_.state.FileSelected = false;
+    if (!FileOpen())
+        return false;
+    context_.window.LogLine("File not changed: programming from " + SourceFileName() + " is under way");
+    return true;
 }
 
+// Nothing chosen leaves nothing to load: Program is then disabled.
 void ProgrammingRun::takeSourceFile(std::optional<std::string> chosen)
 {
-    if (chosen) {
-        sourceFileName_ = std::move(*chosen);
-        context_.state.FileSelected = true;
-        context_.controls.setControlEnabled(Control::Program, context_.state.Captured);
-    }
-    context_.window.setSourceText(sourceFileName_);
+    LoaderState& state = context_.state;
+    state.FileSelected = chosen.has_value();
+    state.SourceFileName = chosen ? std::move(*chosen) : std::string();
+    context_.controls.setControlEnabled(Control::Program, state.FileSelected && state.Captured);
+    context_.window.setSourceText(state.SourceFileName);
 }
 
 void ProgrammingRun::BProgramClick()
@@ -67,32 +78,50 @@ void ProgrammingRun::BProgramClick()
     timer.setHandler([this] { ProgramSupervisor(); });
     timer.setInterval(kSupervisionMs);
 
-    FirmwareFile& file = context_.state.firmware;
-    if (!file.open(sourceFileName_)) {
-        context_.window.LogLine("File " + sourceFileName_ + " not found");
+    phase_ = RunPhase::Starting;
+    try {
+        if (!startRun())
+            return;
+    } catch (const std::exception& error) {
+        endOnError(error);
+        applyEndStatus();
         return;
+    }
+    timer.start();
+    RetryCount = 0;
+    availability_.DisableCommands();
+}
+
+bool ProgrammingRun::startRun()
+{
+    FirmwareFile& file = context_.state.firmware;
+    const std::string& name = SourceFileName();
+    runTarget_ = context_.FindSelectedTarget();
+    if (!file.open(name)) {
+        endRun(RunPhase::Failed, {"File " + name + " not found"});
+        return false;
     }
     progress_ = {0, (file.size() + wire::kRecordSize - 1) / wire::kRecordSize};
 
     if (file.read(RecordBuffer) == 0) {
-        closeFile();
-        context_.window.LogLine("Error accessing file " + sourceFileName_);
-        return;
+        endRun(RunPhase::Failed, {"Error accessing file " + name});
+        return false;
     }
     if (const auto unit = SelectedUnit(context_); unit && !HoldUnit(context_, *unit)) {
+        // The unit of the command before stays held.
         file.close();
-        return;
+        endRun(RunPhase::Failed, {});
+        return false;
     }
-    context_.window.LogLine(std::string(text::kFrom) + sourceFileName_);
-    runTarget_ = context_.FindSelectedTarget();
+    context_.window.LogLine(std::string(text::kFrom) + name);
     Diagnose(DiagnosticArea::Operations, [&] {
         return "run started: " + std::to_string(progress_.total) + " records to list entry " +
                std::to_string(runTarget_);
     });
-    SendRecord();
-    timer.start();
     RetryCount = 0;
-    availability_.DisableCommands();
+    phase_ = RunPhase::Waiting;
+    SendRecord();
+    return true;
 }
 
 void ProgrammingRun::SendRecord()
@@ -110,38 +139,68 @@ void ProgrammingRun::SendRecord()
     });
 }
 
+void ProgrammingRun::resendRecord()
+{
+    try {
+        SendRecord();
+    } catch (const std::exception& error) {
+        // A link that flaps or a full send queue loses this copy like the
+        // network would: no answer can carry its number.
+        recordSequence_.reset();
+        Diagnose(DiagnosticArea::Operations, [&] { return std::string("copy not sent: ") + error.what(); });
+    }
+}
+
 void ProgrammingRun::Acknowledge(const StatusReply& reply)
 {
-    // During a run only the answer to the current record's last copy moves
-    // it on.  A type-4 reply that carries the number of another request (a
-    // Locate or capture sent meanwhile, or a copy that could not be sent)
-    // would otherwise release the next record with this one unacknowledged;
-    // the supervision timer resends it instead.
-    if (FileOpen() && reply.sequence() != recordSequence_)
+    switch (phase_) {
+    case RunPhase::Waiting:
+        // Only the answer to the current record's last copy moves the run on.
+        // A type-4 reply that carries the number of another request (a
+        // Locate sent meanwhile, or a copy that could not be sent) would
+        // otherwise release the next record with this one unacknowledged;
+        // the supervision timer resends it instead.
+        if (reply.sequence() != recordSequence_)
+            return;
+        break;
+    case RunPhase::Failed:
+    case RunPhase::Aborted:
+        // A late or repeated answer of a run that did not complete: the unit
+        // holds a partial image, so the answer is only the unit's report.
+        selection_.ShowStatus(reply);
+        availability_.ApplyStatus(reply.status());
+        context_.ShowTargetIP();
         return;
+    case RunPhase::Idle:
+    case RunPhase::Starting:
+    case RunPhase::Complete: break;
+    }
 
-    OperatorWindow& window = context_.window;
     const std::uint16_t status = reply.status();
     context_.timer.stop();
 
     switch (JudgeAcknowledgement(status)) {
     case AcknowledgeVerdict::NotInLoaderMode:
-        window.LogLine(text::kNotInLoaderMode);
-        window.LogLine(text::kAborted);
+        endRun(RunPhase::Failed, {text::kNotInLoaderMode, text::kAborted});
         selection_.ShowStatus(reply);
-        closeFile();
         availability_.ApplyStatus(status);
         return;
-    case AcknowledgeVerdict::RecordError:
+    case AcknowledgeVerdict::RecordError: {
         availability_.ApplyStatus(status);
-        logRecordErrors(window, status);
-        closeFile();
+        std::vector<std::string_view> lines{text::kRecordError};
+        for (std::string_view reason : RecordErrorReasons(status))
+            lines.push_back(reason);
+        lines.push_back(text::kAborted);
+        endRun(RunPhase::Failed, {});
+        for (std::string_view line : lines)
+            context_.window.LogLine(line);
         selection_.ShowStatus(reply);
         return;
+    }
     case AcknowledgeVerdict::Accepted: break;
     }
 
-    if (FileOpen()) {
+    if (phase_ == RunPhase::Waiting) {
         ++progress_.acknowledged;
         try {
             if (context_.state.firmware.read(RecordBuffer) > 0) {
@@ -151,27 +210,23 @@ void ProgrammingRun::Acknowledge(const StatusReply& reply)
         } catch (const std::exception& error) {
             // A read or send failure ends the run where the operator sees it,
             // instead of leaving it waiting with the commands disabled.
-            window.LogLine(std::string("ERROR - ") + error.what());
-            window.LogLine(text::kAborted);
-            closeFile();
-            context_.timer.stop();
+            endOnError(error);
             availability_.ApplyStatus(status);
             return;
         }
     }
-    window.LogLine(text::kComplete);
+    endRun(RunPhase::Complete, {text::kComplete});
     selection_.ShowStatus(reply);
-    closeFile();
     availability_.ApplyStatus(status);
     context_.ShowTargetIP();
 }
 
 void ProgrammingRun::sendNextRecord()
 {
+    RetryCount = 0;
     SendRecord();
     context_.timer.setInterval(kSupervisionMs);
     context_.timer.start();
-    RetryCount = 0;
     context_.ShowTargetIP();
 }
 
@@ -179,39 +234,64 @@ void ProgrammingRun::ProgramSupervisor()
 {
     SupervisionTimer& timer = context_.timer;
     timer.stop();
+    if (phase_ != RunPhase::Waiting)
+        return;
     ++RetryCount;
     Diagnose(DiagnosticArea::Operations, [&] {
         return "supervision timer fired: time-out " + std::to_string(RetryCount) + " of " +
                std::to_string(kMaxTimeouts);
     });
     if (RetryCount < kMaxTimeouts) {
-        SendRecord();
+        resendRecord();
         timer.setInterval(kSupervisionMs);
         timer.start();
         return;
     }
-    context_.window.LogLine(text::kCommsTimeout);
-    applyRunUnitStatus();
-    closeFile();
+    endRun(RunPhase::Failed, {text::kCommsTimeout});
+    applyEndStatus();
 }
 
 void ProgrammingRun::Abort(std::string_view line)
 {
-    if (!FileOpen())
+    if (phase_ != RunPhase::Waiting)
         return;
-    context_.timer.stop();
-    context_.window.LogLine(line);
-    closeFile();
-    applyRunUnitStatus();
+    endRun(RunPhase::Aborted, {line});
+    applyEndStatus();
 }
 
-// The run's unit, not the list's: another unit's report or the operator's
-// choice may have moved the list, and its status must not enable Program for
-// a unit the run never addressed.
-void ProgrammingRun::applyRunUnitStatus()
+void ProgrammingRun::endOnError(const std::exception& error)
 {
-    availability_.ApplyStatus(
-        runTarget_ < 0 ? 0 : context_.channel().Targets.record(static_cast<std::size_t>(runTarget_)).status());
+    endRun(RunPhase::Aborted, {std::string("ERROR - ") + error.what(), text::kAborted});
+}
+
+void ProgrammingRun::endRun(RunPhase end, std::initializer_list<std::string_view> lines)
+{
+    context_.timer.stop();
+    FirmwareFile& file = context_.state.firmware;
+    const bool fileWasOpen = file.isOpen();
+    file.close();
+    if (fileWasOpen) {
+        Diagnose(DiagnosticArea::Operations, [&] {
+            return "run ended after " + std::to_string(progress_.acknowledged) + " of " +
+                   std::to_string(progress_.total) + " records";
+        });
+        ReleaseUnit(context_);
+    }
+    if (FileOpen())
+        phase_ = end;
+    for (std::string_view line : lines)
+        context_.window.LogLine(line);
+}
+
+// The unit the list names: the run's unit, unless the operator chose another
+// meanwhile, whose status then decides (Program goes to the list's unit).
+void ProgrammingRun::applyEndStatus()
+{
+    int unit = context_.FindSelectedTarget();
+    if (unit < 0)
+        unit = runTarget_;
+    availability_.ApplyStatus(unit < 0 ? 0
+                                       : context_.channel().Targets.record(static_cast<std::size_t>(unit)).status());
 }
 
 std::string ProgrammingRun::unitKey() const
@@ -219,19 +299,6 @@ std::string ProgrammingRun::unitKey() const
     if (runTarget_ < 0)
         return {};
     return TargetKey(context_.channel().Targets.record(static_cast<std::size_t>(runTarget_)).targetId());
-}
-
-void ProgrammingRun::closeFile()
-{
-    const bool running = FileOpen();
-    context_.state.firmware.close();
-    if (running) {
-        Diagnose(DiagnosticArea::Operations, [&] {
-            return "run ended after " + std::to_string(progress_.acknowledged) + " of " +
-                   std::to_string(progress_.total) + " records";
-        });
-        ReleaseUnit(context_);
-    }
 }
 
 } // namespace vel

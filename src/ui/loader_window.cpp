@@ -1,7 +1,10 @@
 #include "ui/loader_window.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QShortcut>
+
+#include <utility>
 
 #include "net/udp_endpoint.h"
 #include "ui/qt_seams.h"
@@ -24,8 +27,8 @@ LoaderWindow::LoaderWindow(WindowSeams seams)
     buildLayout();
     targetList_ = new TargetList(CVELselect);
     progress_ = new RunProgress(Panel2, [this] {
-        const auto progress = session_->operations().run.progress();
-        return RunProgress::Sample{session_->operations().run.FileOpen(), progress.acknowledged, progress.total};
+        const auto progress = session_->runProgress();
+        return RunProgress::Sample{session_->runActive(), progress.acknowledged, progress.total};
     });
     progress_->setObjectName("RunProgress");
     progress_->setGeometry(8, 82, 369, 5);
@@ -56,7 +59,20 @@ void LoaderWindow::connectSession(LoaderSession& session)
     onClick(CBIPaddr, Control::AddressBox);
     onClick(BUpdateVEL, Control::Update);
     connect(BSource, &QAbstractButton::clicked, this, [&session] { session.chooseFile(); });
-    connect(targetList_, &TargetList::operatorChanged, this, [&session] { session.targetListChanged(); });
+    // Every change of the fields reaches the session, also one made through
+    // an accessibility tool; the list's handler runs for the operator's only.
+    const auto listText = [this]() -> std::u16string {
+        const QString text = targetList_->text();
+        return {reinterpret_cast<const char16_t*>(text.utf16()), static_cast<std::size_t>(text.size())};
+    };
+    connect(CVELselect, &QComboBox::currentTextChanged, this,
+            [this, &session, listText] { session.targetListChanged(listText(), targetList_->hasSelectedEntry()); });
+    connect(targetList_, &TargetList::operatorChanged, this,
+            [this, &session, listText] { session.targetListEdited(listText(), targetList_->hasSelectedEntry()); });
+    connect(EIPAddr, &QLineEdit::textChanged, this,
+            [&session](const QString& text) { session.addressEdited(text.toStdString()); });
+    connect(CBIPaddr, &QAbstractButton::toggled, this,
+            [&session](bool checked) { session.addressBoxToggled(checked); });
 }
 
 void LoaderWindow::FormCreate(const std::string& targetAddress, const std::optional<std::string>& socketError)
@@ -70,17 +86,6 @@ void LoaderWindow::FormCreate(const std::string& targetAddress, const std::optio
     for (QWidget* enabled : std::initializer_list<QWidget*>{BSource, ESource, CVELselect, Memo1})
         enabled->setEnabled(true);
     session_->FormCreate();
-}
-
-std::u16string LoaderWindow::targetListText() const
-{
-    const QString text = targetList_->text();
-    return {reinterpret_cast<const char16_t*>(text.utf16()), static_cast<std::size_t>(text.size())};
-}
-
-bool LoaderWindow::isListed(const std::string& key) const
-{
-    return targetList_->findEntry(QString::fromStdString(key)) >= 0;
 }
 
 void LoaderWindow::addListEntry(const std::string& key) { targetList_->addEntry(QString::fromStdString(key)); }
@@ -130,15 +135,32 @@ void LoaderWindow::closeOnSignal(std::string_view signalName)
 {
     LogLine("Closing: " + std::string(signalName) + " received");
     closingOnSignal_ = true;
+    // The abort line goes into the record now, after the last reply: a
+    // dialog open meanwhile (the close question, the file dialog, an error
+    // box) holds up the close until it is closed below.
+    if (const auto closing = std::exchange(closing_, nullptr))
+        closing();
+    session_->closeWindow();
+    for (QWidget* dialog = QApplication::activeModalWidget(); dialog != nullptr;) {
+        dialog->close();
+        QWidget* next = QApplication::activeModalWidget();
+        if (next == dialog)
+            break;
+        dialog = next;
+    }
     close();
 }
 
 void LoaderWindow::closeEvent(QCloseEvent* event)
 {
     // A stop signal closes without asking: nobody may be there to answer.
-    if (!closingOnSignal_ && !mayCloseDuringRun()) {
-        event->ignore();
-        return;
+    // One that came while the question was open closes too.
+    if (!closingOnSignal_) {
+        const bool mayClose = mayCloseDuringRun();
+        if (!mayClose && !closingOnSignal_) {
+            event->ignore();
+            return;
+        }
     }
     // The run is aborted after the last reply has been taken in: its
     // acknowledgement, taken in after the abort, would log "Programming

@@ -66,7 +66,8 @@ public:
     // A command may have started or aborted a programming run.
     void followRun() { progress_->follow(); }
     // Closes as the close button does, without asking anything: nobody is
-    // there to answer.  `signalName` is logged as the reason.
+    // there to answer.  `signalName` is logged as the reason, and a run still
+    // going is aborted at once, before any dialog open now is closed.
     void closeOnSignal(std::string_view signalName);
 
     LogView& log() { return *Memo1; }
@@ -79,21 +80,15 @@ public:
         if (record_)
             record_->append(text);
     }
-    std::u16string targetListText() const override;
-    bool isTargetListTextEmpty() const override { return targetList_->text().isEmpty(); }
-    bool isListed(const std::string& key) const override;
     void addListEntry(const std::string& key) override;
-    bool hasSelectedEntry() const override { return targetList_->hasSelectedEntry(); }
     void selectFirstEntry() override { targetList_->selectFirstEntry(); }
     void setListTextFromCode(const std::string& key) override;
-    std::string addressText() const override { return EIPAddr->text().toStdString(); }
     void setAddressText(std::string_view text) override;
     void setSourceText(std::string_view text) override;
 
     // CommandControls
     void setControlEnabled(Control control, bool enabled) override;
-    bool isAddressBoxChecked() const override { return CBIPaddr->isChecked(); }
-    void clearAddressBoxCheck() override { CBIPaddr->setChecked(false); }
+    void setAddressBoxChecked(bool checked) override { CBIPaddr->setChecked(checked); }
 
 protected:
     void closeEvent(QCloseEvent* event) override;

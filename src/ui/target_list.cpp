@@ -24,15 +24,6 @@ TargetList::TargetList(QComboBox* combo) : QObject(combo), combo_(combo)
     connect(combo_, &QComboBox::activated, this, [this] { emit operatorChanged(); });
 }
 
-int TargetList::findEntry(const QString& key) const
-{
-    for (int i = 0; i < combo_->count(); ++i) {
-        if (combo_->itemText(i).compare(key, Qt::CaseInsensitive) == 0)
-            return i;
-    }
-    return -1;
-}
-
 void TargetList::addEntry(const QString& key)
 {
     int position = 0;

@@ -22,8 +22,6 @@ public:
     int count() const { return combo_->count(); }
     bool hasSelectedEntry() const { return combo_->currentIndex() >= 0; }
 
-    // Index of the entry with this text, compared without regard to case.
-    int findEntry(const QString& key) const;
     // Adds an entry in sorted order without selecting it.
     void addEntry(const QString& key);
     // Selects the first entry, which also makes it the text.

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "window_harness.h"
+#include "screen_harness.h"
 
 namespace {
 
@@ -8,37 +8,37 @@ constexpr std::array<std::uint8_t, 2> kUnit{0x1A, 0x07};
 
 // 1A07 at 192.168.1.20 located, the box ticked and the field unlocked; the
 // locate carried number 0, so the address request gets number 1.
-void tickForUnit(WindowHarness& h)
+void tickForUnit(ScreenHarness& h)
 {
     h.click("Locate");
     h.answer(0, kUnit, 0x0000);
     h.click("CBIPaddr");
 }
 
-void submit(WindowHarness& h, const char* text)
+void submit(ScreenHarness& h, const char* text)
 {
-    h.edit("EIPAddr")->setText(QString::fromLatin1(text));
+    h.typeAddress(text);
     h.click("BUpdateVEL");
 }
 
 // After Update the field is locked again and shows the unit's address.
-void expectLockedShowing(WindowHarness& h, const char* address)
+void expectLockedShowing(ScreenHarness& h, const char* address)
 {
-    EXPECT_FALSE(h.addressBox()->isChecked());
-    EXPECT_TRUE(h.addressBox()->isEnabled());
-    EXPECT_FALSE(h.edit("EIPAddr")->isEnabled());
-    EXPECT_FALSE(h.button("BUpdateVEL")->isEnabled());
-    EXPECT_EQ(h.edit("EIPAddr")->text(), address);
+    EXPECT_FALSE(h.screen.addressBoxChecked());
+    EXPECT_TRUE(h.enabled("CBIPaddr"));
+    EXPECT_FALSE(h.enabled("EIPAddr"));
+    EXPECT_FALSE(h.enabled("BUpdateVEL"));
+    EXPECT_EQ(h.screen.addressText(), address);
 }
 
 TEST(AddressChange, TickingTheBoxUnlocksTheFieldWithTheUnitsAddress)
 {
-    WindowHarness h;
+    ScreenHarness h;
     tickForUnit(h);
-    EXPECT_TRUE(h.addressBox()->isChecked());
-    EXPECT_TRUE(h.edit("EIPAddr")->isEnabled());
-    EXPECT_TRUE(h.button("BUpdateVEL")->isEnabled());
-    EXPECT_EQ(h.edit("EIPAddr")->text(), "192.168.1.20");
+    EXPECT_TRUE(h.screen.addressBoxChecked());
+    EXPECT_TRUE(h.enabled("EIPAddr"));
+    EXPECT_TRUE(h.enabled("BUpdateVEL"));
+    EXPECT_EQ(h.screen.addressText(), "192.168.1.20");
 }
 
 TEST(AddressChange, ValidTextIsSentAsFourOctets)
@@ -54,7 +54,7 @@ TEST(AddressChange, ValidTextIsSentAsFourOctets)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        WindowHarness h;
+        ScreenHarness h;
         tickForUnit(h);
         submit(h, c.text);
         EXPECT_EQ(h.sender.sent.size(), 2u);
@@ -67,7 +67,7 @@ TEST(AddressChange, InvalidTextSendsNothingButUsesANumber)
 {
     for (const char* text : {"192.168.1", "192.168.1.256", "192.168..20", "a.b.c.d", "10.0.0.1 ", "-1.0.0.1"}) {
         SCOPED_TRACE(text);
-        WindowHarness h;
+        ScreenHarness h;
         tickForUnit(h);
         submit(h, text);
         EXPECT_EQ(h.sender.sent.size(), 1u);
@@ -79,11 +79,11 @@ TEST(AddressChange, InvalidTextSendsNothingButUsesANumber)
 
 TEST(AddressChange, AnswerReportsTheNewAddressAndLocksTheField)
 {
-    WindowHarness h;
+    ScreenHarness h;
     tickForUnit(h);
     submit(h, "10.0.0.9");
     h.click("CBIPaddr"); // ticked again while the answer is on its way
-    ASSERT_TRUE(h.edit("EIPAddr")->isEnabled());
+    ASSERT_TRUE(h.enabled("EIPAddr"));
     h.newLogLines();
 
     UnitReply answer;
@@ -91,7 +91,7 @@ TEST(AddressChange, AnswerReportsTheNewAddressAndLocksTheField)
     answer.type = 1;
     answer.ip = {10, 0, 0, 9};
     h.reply(answer);
-    const QStringList lines = h.newLogLines();
+    const Lines lines = h.newLogLines();
     ASSERT_GE(lines.size(), 2);
     EXPECT_EQ(lines[1], "IP address:          10.0.0.9");
     expectLockedShowing(h, "10.0.0.9");
@@ -99,14 +99,13 @@ TEST(AddressChange, AnswerReportsTheNewAddressAndLocksTheField)
 
 TEST(AddressChange, TickingWithNoListTextUnticksAtOnce)
 {
-    WindowHarness h;
+    ScreenHarness h;
     h.click("Locate");
     h.answer(0, kUnit, 0x0000);
-    h.targetList()->setCurrentIndex(-1);
-    h.targetList()->setEditText("");
+    h.setListTextQuietly("");
     const std::string before = h.enabledCommands();
     h.click("CBIPaddr");
-    EXPECT_FALSE(h.addressBox()->isChecked());
+    EXPECT_FALSE(h.screen.addressBoxChecked());
     EXPECT_EQ(h.enabledCommands(), before);
 }
 

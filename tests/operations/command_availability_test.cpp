@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "window_harness.h"
+#include "screen_harness.h"
 
 namespace {
 
@@ -8,7 +8,7 @@ const char* const kTargetCommands = "Locate BLDR_Mode BResetVEL BErase BEraseEE 
 
 TEST(CommandAvailability, StatusWithoutLoaderModeEnablesTheTargetCommands)
 {
-    WindowHarness h;
+    ScreenHarness h;
     h.state().Captured = true;
     h.operations().availability.ApplyStatus(0x0000);
     EXPECT_EQ(h.enabledCommands(), kTargetCommands);
@@ -17,7 +17,7 @@ TEST(CommandAvailability, StatusWithoutLoaderModeEnablesTheTargetCommands)
 
 TEST(CommandAvailability, LoaderModeEndsCaptureAndEnablesProgramOnceAFileIsChosen)
 {
-    WindowHarness h;
+    ScreenHarness h;
     h.click("BLDR_Mode");
     ASSERT_TRUE(h.timer.isActive());
     h.operations().availability.ApplyStatus(0x4000);
@@ -27,34 +27,34 @@ TEST(CommandAvailability, LoaderModeEndsCaptureAndEnablesProgramOnceAFileIsChose
 
     h.state().FileSelected = true;
     h.operations().availability.ApplyStatus(0x4000);
-    EXPECT_TRUE(h.button("BProgram")->isEnabled());
+    EXPECT_TRUE(h.enabled("BProgram"));
 }
 
 TEST(CommandAvailability, DisableCommandsLeavesCaptureAndStopCaptureAlone)
 {
-    WindowHarness h;
+    ScreenHarness h;
     h.click("BLDR_Mode");
     h.operations().availability.ApplyStatus(0x0000);
-    h.button("StopCapture")->setEnabled(true);
+    h.screen.setControlEnabled(vel::Control::StopCapture, true);
     h.operations().availability.DisableCommands();
     EXPECT_EQ(h.enabledCommands(), "BLDR_Mode StopCapture");
 }
 
 TEST(CommandAvailability, UncheckingTheAddressBoxRunsItsClickHandler)
 {
-    WindowHarness h;
+    ScreenHarness h;
     h.click("Locate");
     h.answer(0, {0x1A, 0x07}, 0x0000);
     h.click("CBIPaddr");
-    ASSERT_TRUE(h.addressBox()->isChecked());
-    ASSERT_TRUE(h.edit("EIPAddr")->isEnabled());
-    h.edit("EIPAddr")->setText("10.0.0.9");
+    ASSERT_TRUE(h.screen.addressBoxChecked());
+    ASSERT_TRUE(h.enabled("EIPAddr"));
+    h.typeAddress("10.0.0.9");
     h.operations().availability.ApplyStatus(0x0000);
-    EXPECT_FALSE(h.addressBox()->isChecked());
-    EXPECT_FALSE(h.edit("EIPAddr")->isEnabled());
-    EXPECT_FALSE(h.button("BUpdateVEL")->isEnabled());
+    EXPECT_FALSE(h.screen.addressBoxChecked());
+    EXPECT_FALSE(h.enabled("EIPAddr"));
+    EXPECT_FALSE(h.enabled("BUpdateVEL"));
     // The handler refreshed the field from the selected unit.
-    EXPECT_EQ(h.edit("EIPAddr")->text(), "192.168.1.20");
+    EXPECT_EQ(h.screen.addressText(), "192.168.1.20");
 }
 
 } // namespace

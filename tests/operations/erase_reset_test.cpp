@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "window_harness.h"
+#include "screen_harness.h"
 
 namespace {
 
@@ -9,13 +9,13 @@ const char* const kCommandsForStatusZero = "Locate BLDR_Mode BResetVEL BErase BE
 
 // 1A07 located in loader mode with a file chosen, so Program is enabled; its
 // locate carried number 0.
-void locateCapturedUnitWithFile(WindowHarness& h)
+void locateCapturedUnitWithFile(ScreenHarness& h)
 {
     h.click("Locate");
     h.answer(0, kUnit, 0x4000);
     h.chooser.next = "/nowhere/firmware.cry";
     h.click("BSource");
-    ASSERT_TRUE(h.button("BProgram")->isEnabled());
+    ASSERT_TRUE(h.enabled("BProgram"));
 }
 
 struct EraseCase {
@@ -35,7 +35,7 @@ TEST(EraseReset, EraseWaitsForItsAnswerWithTheCommandsDisabled)
 {
     for (const EraseCase& c : kErases) {
         SCOPED_TRACE(c.button);
-        WindowHarness h;
+        ScreenHarness h;
         locateCapturedUnitWithFile(h);
         h.click(c.button);
         EXPECT_EQ(h.sender.sent.back(), c.request);
@@ -47,23 +47,23 @@ TEST(EraseReset, EraseWaitsForItsAnswerWithTheCommandsDisabled)
         h.newLogLines();
         h.answer(c.answerType, kUnit, 0x4000);
         EXPECT_FALSE(h.timer.isActive());
-        const QStringList lines = h.newLogLines();
+        const Lines lines = h.newLogLines();
         ASSERT_GE(lines.size(), 2);
         EXPECT_EQ(lines[0], c.answeredLine);
         EXPECT_EQ(lines[1], "VEL ID:              1A07");
-        EXPECT_TRUE(h.button("BProgram")->isEnabled());
+        EXPECT_TRUE(h.enabled("BProgram"));
         EXPECT_TRUE(h.state().Captured);
     }
 }
 
 TEST(EraseReset, UnansweredEraseTimesOutAsStatusZero)
 {
-    WindowHarness h;
+    ScreenHarness h;
     locateCapturedUnitWithFile(h);
     h.click("BErase");
     h.newLogLines();
     ASSERT_TRUE(h.timer.fire());
-    EXPECT_EQ(h.newLogLines(), QStringList{"ERROR - No response to ERASE command"});
+    EXPECT_EQ(h.newLogLines(), Lines{"ERROR - No response to ERASE command"});
     EXPECT_EQ(h.enabledCommands(), kCommandsForStatusZero);
     EXPECT_FALSE(h.state().Captured);
     EXPECT_FALSE(h.timer.isActive());
@@ -71,22 +71,22 @@ TEST(EraseReset, UnansweredEraseTimesOutAsStatusZero)
 
 TEST(EraseReset, AnswerFromAnotherUnitIsReportedAndLeavesTheWatchdogRunning)
 {
-    WindowHarness h;
+    ScreenHarness h;
     locateCapturedUnitWithFile(h);
     h.click("BErase");
     h.newLogLines();
     h.answer(6, {0x2B, 0x00}, 0x4000);
     EXPECT_EQ(h.newLogLines().front(), "VEL ID:              2B00");
-    EXPECT_EQ(h.targetList()->currentText(), "2B00");
+    EXPECT_EQ(h.screen.listText(), "2B00");
     EXPECT_TRUE(h.timer.isActive());
     EXPECT_EQ(h.timer.interval(), 20000);
     ASSERT_TRUE(h.timer.fire());
-    EXPECT_EQ(h.newLogLines(), QStringList{"ERROR - No response to ERASE command"});
+    EXPECT_EQ(h.newLogLines(), Lines{"ERROR - No response to ERASE command"});
 }
 
 TEST(EraseReset, ResetSendsItsRequestAndChangesNothingElse)
 {
-    WindowHarness h;
+    ScreenHarness h;
     locateCapturedUnitWithFile(h);
     const std::string before = h.enabledCommands();
     h.click("BResetVEL");
@@ -99,11 +99,10 @@ TEST(EraseReset, NothingIsSentWithoutASelectedUnit)
 {
     for (const char* button : {"BErase", "BEraseEE", "BErasePRG", "BResetVEL"}) {
         SCOPED_TRACE(button);
-        WindowHarness h;
+        ScreenHarness h;
         locateCapturedUnitWithFile(h);
         // Text set from code names no unit but leaves the commands enabled.
-        h.targetList()->setCurrentIndex(-1);
-        h.targetList()->setEditText("FFFF");
+        h.setListTextQuietly("FFFF");
         const std::string before = h.enabledCommands();
         h.click(button);
         EXPECT_EQ(h.sender.sent.size(), 1u);

@@ -142,14 +142,12 @@ TEST(LoaderSession, RunStaysWithItsUnitWhateverTheListNames)
     b.session.click(Control::Program);
 
     b.answer(4, kOther, 0x0000);
-    EXPECT_EQ(b.screen.listText(), "2B00");
+    EXPECT_EQ(b.screen.listText(), "1A07") << "another unit's report leaves the list on the run's unit";
     b.answer(4, kUnit, 0x4000);
-    b.screen.typeListText("2B");
-    b.session.targetListChanged();
+    b.session.targetListEdited(u"2B", false);
     ASSERT_TRUE(b.timer.fire()); // record 2 again
     b.answer(4, kUnit, 0x4000);
-    b.screen.chooseEntry(1);
-    b.session.targetListChanged();
+    b.session.targetListEdited(u"2B00", true);
     b.answer(4, kUnit, 0x4000);
 
     std::vector<std::string> expected = recordsTo("1A07", records);

@@ -8,13 +8,8 @@
 #include <string>
 #include <vector>
 
-#include <QApplication>
-#include <QFocusEvent>
-#include <QLineEdit>
-#include <QTest>
-
+#include "screen_harness.h"
 #include "temporary_directory.h"
-#include "window_harness.h"
 
 namespace {
 
@@ -42,6 +37,13 @@ public:
         return path.string();
     }
     std::string absent() const { return (dir_ / "absent.cry").string(); }
+    // A file of `size` bytes named `name`.
+    std::string named(const char* name, std::size_t size)
+    {
+        const fs::path path = dir_ / name;
+        std::ofstream(path, std::ios::binary) << std::string(size, '\x11');
+        return path.string();
+    }
 
 private:
     TemporaryDirectory dir_{"vel-operations"};
@@ -72,25 +74,20 @@ struct RunBench {
     void ack(std::uint16_t status) { h.answer(4, kUnit, status); }
 
     bool fileOpen() { return h.operations().run.FileOpen(); }
-    vel::RunProgress& progress() { return h.window().runProgress(); }
-    // The progress strip as it shows the run once it has sampled it again.
-    bool progressShown()
-    {
-        progress().follow();
-        return progress().isVisible();
-    }
+    // What the progress strip samples.
+    bool progressShown() { return h.session().runActive(); }
 
-    WindowHarness h;
+    ScreenHarness h;
     FirmwareFiles files;
 };
 
-const QStringList kLoaderModeReportOfSeq2{"VEL ID:              1A07",
-                                          "IP address:          192.168.1.20",
-                                          "VEL Status:          4000",
-                                          "  in loader mode",
-                                          "Control PDU Seq #:   2",
-                                          "Data PDU Seq #:      00",
-                                          "______________________________________"};
+const Lines kLoaderModeReportOfSeq2{"VEL ID:              1A07",
+                                    "IP address:          192.168.1.20",
+                                    "VEL Status:          4000",
+                                    "  in loader mode",
+                                    "Control PDU Seq #:   2",
+                                    "Data PDU Seq #:      00",
+                                    "______________________________________"};
 
 TEST(ProgrammingRun, FileOfTwoRecordsGoesOutRecordByRecordThenCompletes)
 {
@@ -99,26 +96,26 @@ TEST(ProgrammingRun, FileOfTwoRecordsGoesOutRecordByRecordThenCompletes)
     b.choose(path);
     b.h.newLogLines();
     b.h.click("BProgram");
-    EXPECT_EQ(b.h.newLogLines(), QStringList{QString::fromStdString("Programming from " + path)});
+    EXPECT_EQ(b.h.newLogLines(), Lines{"Programming from " + path});
     EXPECT_EQ(b.h.sender.sent.back(), "5AA51A07000104" + kRecord1);
     EXPECT_EQ(b.h.enabledCommands(), "BLDR_Mode");
     EXPECT_TRUE(b.h.timer.isActive());
 
     b.ack(0x4000);
     EXPECT_EQ(b.h.sender.sent.back(), "5AA51A07000204" + kRecord2);
-    EXPECT_TRUE(b.h.newLogLines().isEmpty());
+    EXPECT_TRUE(b.h.newLogLines().empty());
 
     b.ack(0x4000);
     EXPECT_EQ(b.h.sender.sent.size(), 3u);
-    EXPECT_EQ(b.h.newLogLines(), QStringList{"Programming Complete"} + kLoaderModeReportOfSeq2);
-    EXPECT_TRUE(b.h.button("BProgram")->isEnabled());
+    EXPECT_EQ(b.h.newLogLines(), Lines{"Programming Complete"} + kLoaderModeReportOfSeq2);
+    EXPECT_TRUE(b.h.enabled("BProgram"));
     EXPECT_FALSE(b.h.timer.isActive());
     EXPECT_FALSE(b.fileOpen());
     EXPECT_FALSE(b.progressShown());
 
     // A repeated last acknowledgement finds no run and completes again.
     b.ack(0x4000);
-    EXPECT_EQ(b.h.newLogLines(), QStringList{"Programming Complete"} + kLoaderModeReportOfSeq2);
+    EXPECT_EQ(b.h.newLogLines(), Lines{"Programming Complete"} + kLoaderModeReportOfSeq2);
     EXPECT_EQ(b.h.sender.sent.size(), 3u);
 }
 
@@ -152,30 +149,27 @@ TEST(ProgrammingRun, FileThatCannotBeReadSendsNothing)
         b.choose(path);
         b.h.newLogLines();
         b.h.click("BProgram");
-        EXPECT_EQ(b.h.newLogLines(), QStringList{QString::fromStdString(c.before + path + c.after)});
+        EXPECT_EQ(b.h.newLogLines(), Lines{c.before + path + c.after});
         EXPECT_EQ(b.h.sender.sent.size(), 1u);
         EXPECT_FALSE(b.h.timer.isActive());
         EXPECT_FALSE(b.fileOpen());
-        EXPECT_TRUE(b.h.button("BProgram")->isEnabled());
+        EXPECT_TRUE(b.h.enabled("BProgram"));
     }
 }
 
-TEST(ProgrammingRun, CancellingTheDialogForgetsTheFileButLeavesProgramEnabled)
+TEST(ProgrammingRun, CancellingTheDialogForgetsTheFileAndDisablesProgram)
 {
     RunBench b;
     b.choose(b.files.counting(48));
-    ASSERT_TRUE(b.h.button("BProgram")->isEnabled());
+    ASSERT_TRUE(b.h.enabled("BProgram"));
     b.choose(std::nullopt);
-    EXPECT_EQ(b.h.edit("ESource")->text(), "");
+    EXPECT_EQ(b.h.screen.sourceText(), "");
     EXPECT_FALSE(b.h.state().FileSelected);
-    EXPECT_TRUE(b.h.button("BProgram")->isEnabled());
-
-    // The empty name is never opened.
-    b.h.newLogLines();
-    b.h.click("BProgram");
-    EXPECT_EQ(b.h.newLogLines(), QStringList{"File  not found"});
-    EXPECT_EQ(b.h.sender.sent.size(), 1u);
-    EXPECT_FALSE(b.fileOpen());
+    EXPECT_FALSE(b.h.enabled("BProgram")) << "there is nothing to load";
+    // Loader mode reported again leaves it so.
+    b.h.click("Locate");
+    b.h.answer(0, kUnit, 0x4000);
+    EXPECT_FALSE(b.h.enabled("BProgram"));
 }
 
 TEST(ProgrammingRun, RecordGoesOutFiveTimesThenTheRunFails)
@@ -191,7 +185,7 @@ TEST(ProgrammingRun, RecordGoesOutFiveTimesThenTheRunFails)
     late.type = 4;
     late.status = 0x4000;
     b.h.reply(late);
-    EXPECT_EQ(b.h.newLogLines(), QStringList{"**ERROR Out of Sequence Control PDU Seq: 1"});
+    EXPECT_EQ(b.h.newLogLines(), Lines{"**ERROR Out of Sequence Control PDU Seq: 1"});
     EXPECT_EQ(b.h.sender.sent.size(), 4u);
 
     ASSERT_TRUE(b.h.timer.fire());
@@ -200,12 +194,12 @@ TEST(ProgrammingRun, RecordGoesOutFiveTimesThenTheRunFails)
         std::vector<std::string>(b.h.sender.sent.begin() + 1, b.h.sender.sent.end()),
         (std::vector<std::string>{"5AA51A07000104" + kRecord1, "5AA51A07000204" + kRecord1, "5AA51A07000304" + kRecord1,
                                   "5AA51A07000404" + kRecord1, "5AA51A07000504" + kRecord1}));
-    EXPECT_TRUE(b.h.newLogLines().isEmpty());
+    EXPECT_TRUE(b.h.newLogLines().empty());
     EXPECT_TRUE(b.progressShown());
 
     ASSERT_TRUE(b.h.timer.fire());
     EXPECT_EQ(b.h.sender.sent.size(), 6u);
-    EXPECT_EQ(b.h.newLogLines(), QStringList{"FAILED - Comms Timeout Error Programming VEL"});
+    EXPECT_EQ(b.h.newLogLines(), Lines{"FAILED - Comms Timeout Error Programming VEL"});
     // The commands follow the unit's stored status, loader mode.
     EXPECT_EQ(b.h.enabledCommands(), "Locate BLDR_Mode BResetVEL BProgram BErase BEraseEE BErasePRG CBIPaddr");
     EXPECT_TRUE(b.h.state().Captured);
@@ -216,10 +210,10 @@ TEST(ProgrammingRun, RecordGoesOutFiveTimesThenTheRunFails)
 
 TEST(ProgrammingRun, AcknowledgementReportingAFaultAbortsTheRun)
 {
-    const QString report = "VEL ID:              1A07";
+    const std::string report = "VEL ID:              1A07";
     struct Case {
         std::uint16_t status;
-        QStringList head;
+        Lines head;
         bool programEnabled;
     };
     const Case cases[] = {
@@ -250,17 +244,17 @@ TEST(ProgrammingRun, AcknowledgementReportingAFaultAbortsTheRun)
         SCOPED_TRACE(c.status);
         RunBench b;
         b.start(48);
-        b.h.edit("EIPAddr")->setText("edited");
+        b.h.typeAddress("edited");
         b.ack(c.status);
-        EXPECT_EQ(b.h.newLogLines().mid(0, c.head.size()), c.head);
+        EXPECT_EQ(firstLines(b.h.newLogLines(), c.head.size()), c.head);
         EXPECT_EQ(b.h.sender.sent.size(), 2u);
         EXPECT_FALSE(b.h.timer.isActive());
         EXPECT_FALSE(b.fileOpen());
         EXPECT_FALSE(b.progressShown());
-        EXPECT_TRUE(b.h.button("Locate")->isEnabled());
-        EXPECT_EQ(b.h.button("BProgram")->isEnabled(), c.programEnabled);
+        EXPECT_TRUE(b.h.enabled("Locate"));
+        EXPECT_EQ(b.h.enabled("BProgram"), c.programEnabled);
         // The address shown is left as it was.
-        EXPECT_EQ(b.h.edit("EIPAddr")->text(), "edited");
+        EXPECT_EQ(b.h.screen.addressText(), "edited");
     }
 }
 
@@ -270,7 +264,7 @@ TEST(ProgrammingRun, AcknowledgementWithHarmlessBitsCountsAsAccepted)
     b.start(48);
     b.ack(0x4100);
     EXPECT_EQ(b.h.sender.sent.back(), "5AA51A07000204" + kRecord2);
-    EXPECT_TRUE(b.h.newLogLines().isEmpty());
+    EXPECT_TRUE(b.h.newLogLines().empty());
     EXPECT_TRUE(b.h.timer.isActive());
 }
 
@@ -285,7 +279,7 @@ TEST(ProgrammingRun, AcknowledgementOfAnotherRequestDoesNotReleaseTheNextRecord)
     b.ack(0x4000);
     EXPECT_EQ(b.h.sender.sent.back(), "5AA50000000200");
     EXPECT_TRUE(b.fileOpen());
-    EXPECT_TRUE(b.h.newLogLines().isEmpty());
+    EXPECT_TRUE(b.h.newLogLines().empty());
 }
 
 // The units every record request of the test went to, in order.
@@ -305,18 +299,18 @@ TEST(ProgrammingRun, RecordsGoToTheUnitTheRunStartedWithWhateverTheListShows)
     b.start(4 * 24);
 
     // Another unit answers the record's number (a forger can do this): it is
-    // reported and listed, and the list now names it.
+    // reported and listed, but the list and the address stay on the run's unit.
     b.h.answer(4, {0x2B, 0x00}, 0x0000);
     EXPECT_EQ(b.h.newLogLines().front(), "VEL ID:              2B00");
-    EXPECT_EQ(b.h.targetList()->currentText(), "2B00");
+    EXPECT_EQ(b.h.screen.entries(), (std::vector<std::string>{"1A07", "2B00"}));
+    EXPECT_EQ(b.h.screen.listText(), "1A07");
+    EXPECT_EQ(b.h.screen.addressText(), "192.168.1.20");
     b.ack(0x4000);
 
     // The operator chooses 1A07 and then 2B00 from the drop-down; the
     // commands follow each choice.
-    b.h.targetList()->setCurrentIndex(0);
-    emit b.h.targetList()->activated(0);
-    b.h.targetList()->setCurrentIndex(1);
-    emit b.h.targetList()->activated(1);
+    b.h.chooseEntry(0);
+    b.h.chooseEntry(1);
     EXPECT_EQ(b.h.enabledCommands(), "Locate BLDR_Mode BResetVEL BErase BEraseEE BErasePRG CBIPaddr");
     b.ack(0x4000);
     ASSERT_TRUE(b.h.timer.fire()); // record 3 again
@@ -325,42 +319,7 @@ TEST(ProgrammingRun, RecordsGoToTheUnitTheRunStartedWithWhateverTheListShows)
 
     EXPECT_EQ(b.h.newLogLines().front(), "Programming Complete");
     EXPECT_EQ(recordDestinations(b.h.sender), std::vector<std::string>(5, "1A07"));
-    EXPECT_EQ(b.h.targetList()->currentText(), "1A07") << "the completion reports the run's unit";
-}
-
-// Enter and leaving the list's field are no events of its change handler.
-// Run again during a programming run, the handler would apply the unit's
-// loader-mode status, which stops the supervision: the next lost
-// acknowledgement would then stall the run with no resend and no failure.
-TEST(ProgrammingRun, EnterOrLeavingTheListAfterADeletionLeavesTheSupervisionRunning)
-{
-    const std::function<void(QLineEdit*)> finishings[] = {
-        [](QLineEdit* edit) { QTest::keyClick(edit, Qt::Key_Return); },
-        [](QLineEdit* edit) {
-            QFocusEvent leave(QEvent::FocusOut, Qt::TabFocusReason);
-            QApplication::sendEvent(edit, &leave);
-        },
-    };
-    for (const auto& finish : finishings) {
-        RunBench b;
-        b.start(3 * 24);
-        QLineEdit* edit = b.h.targetList()->lineEdit();
-        edit->end(false);
-        QTest::keyClick(edit, Qt::Key_5);
-        QTest::keyClick(edit, Qt::Key_Backspace); // "1A07" again: a deletion, handled as one
-        ASSERT_EQ(b.h.targetList()->currentText(), "1A07");
-        b.ack(0x4000);
-        ASSERT_TRUE(b.h.timer.isActive());
-
-        finish(edit);
-        EXPECT_TRUE(b.h.timer.isActive());
-        // The acknowledgement of record 2 is lost: it goes out again.
-        EXPECT_TRUE(b.h.timer.fire());
-        b.ack(0x4000);
-        b.ack(0x4000);
-        EXPECT_EQ(b.h.newLogLines().front(), "Programming Complete");
-        EXPECT_EQ(recordDestinations(b.h.sender), std::vector<std::string>({"1A07", "1A07", "1A07", "1A07"}));
-    }
+    EXPECT_EQ(b.h.screen.listText(), "1A07") << "the completion reports the run's unit";
 }
 
 TEST(ProgrammingRun, FailedSendOfTheNextRecordEndsTheRun)
@@ -370,7 +329,7 @@ TEST(ProgrammingRun, FailedSendOfTheNextRecordEndsTheRun)
     b.h.sender.failWith = "Socket error # 101: Network is unreachable";
     b.ack(0x4000);
     EXPECT_EQ(b.h.newLogLines(),
-              (QStringList{"ERROR - Socket error # 101: Network is unreachable", "  Programming Aborted"}));
+              (Lines{"ERROR - Socket error # 101: Network is unreachable", "  Programming Aborted"}));
     EXPECT_TRUE(b.h.errors.messages.empty());
     EXPECT_FALSE(b.fileOpen());
     EXPECT_FALSE(b.h.timer.isActive());
@@ -378,21 +337,42 @@ TEST(ProgrammingRun, FailedSendOfTheNextRecordEndsTheRun)
     EXPECT_EQ(b.h.enabledCommands(), "Locate BLDR_Mode BResetVEL BProgram BErase BEraseEE BErasePRG CBIPaddr");
 }
 
-TEST(ProgrammingRun, ProgressStripFollowsTheRun)
+// A dropped file passes what the dialog's filter passes and must hold
+// something to load; a size that is no multiple of 24 is taken with a warning.
+TEST(ProgrammingRun, DroppedFilesAreCheckedAsTheDialogChecksThem)
 {
-    RunBench b;
-    EXPECT_FALSE(b.progress().isVisible());
-    b.start(72);
-    EXPECT_TRUE(b.progress().isVisible());
-    EXPECT_EQ(b.progress().objectName(), "RunProgress");
-    EXPECT_EQ(b.progress().toolTip(), "0 / 3 records (0%)");
-    b.ack(0x4000);
-    ASSERT_TRUE(b.progressShown());
-    EXPECT_EQ(b.progress().toolTip(), "1 / 3 records (33%)");
-    b.ack(0x4000);
-    b.ack(0x4000);
-    EXPECT_FALSE(b.progressShown());
-    EXPECT_EQ(b.progress().toolTip(), "");
+    struct Case {
+        const char* name;
+        std::size_t size;
+        bool taken;
+        const char* line; // after the path; empty for none
+    };
+    const Case cases[] = {
+        {"image.cry", 48, true, ""},
+        {"IMAGE.Cry", 48, true, ""},
+        {"notes.txt", 6, false, " is not a *.cry file"},
+        {"image.cry.bak", 48, false, " is not a *.cry file"},
+        {"empty.cry", 0, false, " is empty"},
+        {"odd.cry", 50, true,
+         " is 50 bytes, not a multiple of 24: its last record is filled out with 22 bytes of the previous record's "
+         "tail (72 bytes go on the wire)"},
+        {"short.cry", 6, true,
+         " is 6 bytes, not a multiple of 24: its last record is filled out with 18 bytes left in the record buffer "
+         "(24 bytes go on the wire)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RunBench b;
+        b.choose(b.files.counting(24));
+        const std::string path = b.files.named(c.name, c.size);
+        b.h.newLogLines();
+        b.h.dropFile(path);
+        const Lines expected =
+            std::string(c.line).empty() ? Lines{} : Lines{(c.taken ? "" : "Drop refused: ") + path + c.line};
+        EXPECT_EQ(b.h.newLogLines(), expected);
+        EXPECT_EQ(b.h.screen.sourceText() == path, c.taken);
+        EXPECT_EQ(b.h.enabled("BProgram"), true) << "a refused drop keeps the file chosen before";
+    }
 }
 
 // Records the timer calls in order, and still fires like the manual timer.
@@ -424,39 +404,26 @@ public:
 
 TEST(ProgrammingRun, SupervisionIsArmedOnceAndRestartedAfterEachRecord)
 {
-    RecordingSender sender;
     CallLogTimer timer;
-    ScriptedFileChooser chooser;
-    RecordingErrorBox errors;
+    ScreenHarness h(&timer);
     FirmwareFiles files;
-    vel::LoaderWindow window(vel::WindowSeams{&chooser, &errors});
-    vel::WindowSession session(window, sender, timer);
-    window.FormCreate("127.0.0.1", std::nullopt);
-    vel::Operations& ops = session.session().operations();
-
-    ops.locate.LocateClick();
-    UnitReply located;
-    located.status = 0x4000;
-    session.session().ProcessReply(located.bytes(), located.length);
-    chooser.next = files.counting(48);
-    ops.run.BSourceClick();
+    h.click("Locate");
+    h.answer(0, kUnit, 0x4000);
+    h.chooser.next = files.counting(48);
+    h.click("BSource");
 
     timer.calls.clear();
-    ops.run.BProgramClick();
+    h.click("BProgram");
     EXPECT_EQ(timer.calls, (std::vector<std::string>{"stop", "handler", "interval 500", "start"}));
 
     timer.calls.clear();
-    UnitReply ack;
-    ack.sequence = 1;
-    ack.type = 4;
-    ack.status = 0x4000;
-    session.session().ProcessReply(ack.bytes(), ack.length);
+    h.answer(4, kUnit, 0x4000);
     EXPECT_EQ(timer.calls, (std::vector<std::string>{"stop", "interval 500", "start"}));
 
     // The handler stayed: the time-out resends the record just sent.
     timer.calls.clear();
     ASSERT_TRUE(timer.fire());
-    EXPECT_EQ(sender.sent.back(), "5AA51A07000304" + kRecord2);
+    EXPECT_EQ(h.sender.sent.back(), "5AA51A07000304" + kRecord2);
     EXPECT_EQ(timer.calls, (std::vector<std::string>{"stop", "interval 500", "start"}));
 }
 

@@ -1,30 +1,33 @@
 #include <gtest/gtest.h>
 
-#include "window_harness.h"
+#include <algorithm>
+
+#include "screen_harness.h"
 
 namespace {
 
 TEST(ReplyDispatcher, BeforeAnyRequestEveryDatagramIsOutOfSequence)
 {
-    WindowHarness h;
+    ScreenHarness h;
     UnitReply r;
     r.sequence = 0;
     h.reply(r);
-    EXPECT_EQ(h.newLogLines(), QStringList{"**ERROR Out of Sequence Control PDU Seq: 0"});
+    EXPECT_EQ(h.newLogLines(), Lines{"**ERROR Out of Sequence Control PDU Seq: 0"});
     EXPECT_EQ(h.state().channel.CurrentTarget, vel::kNoTarget);
 }
 
 TEST(ReplyDispatcher, ThreeUnitsAnsweringOneLocate)
 {
-    WindowHarness h;
+    ScreenHarness h;
     h.click("Locate");
     h.answer(0, {0x30, 0x00}, 0x0000);
     h.answer(0, {0x10, 0x00}, 0x0000);
     h.answer(0, {0x20, 0x00}, 0x0000);
     // The first becomes the current target; the list's text ends on the last.
     EXPECT_EQ(h.state().channel.CurrentTarget, (vel::TargetId{0x30, 0x00}));
-    EXPECT_EQ(h.targetList()->currentText(), "2000");
-    EXPECT_EQ(h.newLogLines().count("______________________________________"), 3);
+    EXPECT_EQ(h.screen.listText(), "2000");
+    const Lines lines = h.newLogLines();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "______________________________________"), 3);
     // The next addressed request goes to the last one and moves the current target.
     h.click("BResetVEL");
     EXPECT_EQ(h.sender.sent.back(), "5AA52000000109");
@@ -33,7 +36,7 @@ TEST(ReplyDispatcher, ThreeUnitsAnsweringOneLocate)
 
 TEST(ReplyDispatcher, ReplyToAnOlderRequestChangesNothing)
 {
-    WindowHarness h;
+    ScreenHarness h;
     h.click("Locate");
     h.answer(0, {0x1A, 0x07}, 0x0000);
     h.click("Locate");
@@ -43,26 +46,26 @@ TEST(ReplyDispatcher, ReplyToAnOlderRequestChangesNothing)
     old.sequence = 0;
     old.status = 0x4000;
     h.reply(old);
-    EXPECT_EQ(h.newLogLines(), QStringList{"**ERROR Out of Sequence Control PDU Seq: 0"});
+    EXPECT_EQ(h.newLogLines(), Lines{"**ERROR Out of Sequence Control PDU Seq: 0"});
     EXPECT_EQ(h.enabledCommands(), before);
     EXPECT_EQ(h.state().channel.Targets.record(0).status(), 0);
 }
 
 TEST(ReplyDispatcher, SequenceCheckHoldsAcrossTheWrap)
 {
-    WindowHarness h;
+    ScreenHarness h;
     for (int i = 0; i < 65535; ++i)
         h.operations().locate.LocateClick();
     h.click("Locate"); // number 65535
     UnitReply r;
     r.sequence = 65535;
     h.reply(r);
-    EXPECT_EQ(h.targetList()->count(), 1);
+    EXPECT_EQ(h.screen.entries().size(), 1u);
 }
 
 TEST(ReplyDispatcher, InvalidateProgramSpaceClearsCapturedAndLogs)
 {
-    WindowHarness h;
+    ScreenHarness h;
     h.click("Locate");
     h.answer(0, {0x1A, 0x07}, 0x4000);
     ASSERT_TRUE(h.state().Captured);
@@ -79,24 +82,24 @@ TEST(ReplyDispatcher, UnusedTypesOnlyRefreshTheAddressShown)
 {
     for (std::uint8_t type : {5, 10, 200, 255}) {
         SCOPED_TRACE(type);
-        WindowHarness h;
+        ScreenHarness h;
         h.click("Locate");
         h.answer(0, {0x1A, 0x07}, 0x0000);
-        h.edit("EIPAddr")->setText("edited");
+        h.typeAddress("edited");
         h.click("BResetVEL");
         const std::string before = h.enabledCommands();
         h.newLogLines();
         h.answer(type, {0x1A, 0x07}, 0x4000);
-        EXPECT_TRUE(h.newLogLines().isEmpty());
+        EXPECT_TRUE(h.newLogLines().empty());
         EXPECT_EQ(h.enabledCommands(), before);
-        EXPECT_EQ(h.edit("EIPAddr")->text(), "192.168.1.20");
+        EXPECT_EQ(h.screen.addressText(), "192.168.1.20");
         EXPECT_EQ(h.state().channel.Targets.record(0).status(), 0);
     }
 }
 
 TEST(ReplyDispatcher, ResetAnswerReportsThenAppliesStatus)
 {
-    WindowHarness h;
+    ScreenHarness h;
     h.click("Locate");
     h.answer(0, {0x1A, 0x07}, 0x4000);
     h.click("BResetVEL");
@@ -110,7 +113,7 @@ TEST(ReplyDispatcher, ResetAnswerReportsThenAppliesStatus)
 // a reply, its number and unit would be what the datagram before it left.
 TEST(ReplyDispatcher, DatagramShorterThanTheReplyFieldsIsDroppedNotReadFromStaleBytes)
 {
-    WindowHarness h;
+    ScreenHarness h;
     h.click("Locate");
     UnitReply stale;
     stale.sequence = 0x0100; // out of sequence; its low byte is the expected 00
@@ -123,33 +126,33 @@ TEST(ReplyDispatcher, DatagramShorterThanTheReplyFieldsIsDroppedNotReadFromStale
         h.clock.advance(std::chrono::seconds(1));
         h.session().ProcessReply(buffer, length);
         EXPECT_EQ(h.newLogLines(),
-                  QStringList{QString("**ERROR Datagram too short for a reply dropped: %1 bytes").arg(length)});
+                  Lines{"**ERROR Datagram too short for a reply dropped: " + std::to_string(length) + " bytes"});
     }
-    EXPECT_EQ(h.targetList()->count(), 0);
+    EXPECT_TRUE(h.screen.entries().empty());
     EXPECT_EQ(h.state().channel.CurrentTarget, vel::kNoTarget);
 }
 
 TEST(ReplyDispatcher, AFloodOfShortDatagramsLogsOneLineASecond)
 {
-    WindowHarness h;
+    ScreenHarness h;
     h.click("Locate");
     const auto buffer = UnitReply{}.bytes();
     for (int i = 0; i < 1000; ++i)
         h.session().ProcessReply(buffer, 1);
-    EXPECT_EQ(h.newLogLines(), QStringList{"**ERROR Datagram too short for a reply dropped: 1 bytes"});
+    EXPECT_EQ(h.newLogLines(), Lines{"**ERROR Datagram too short for a reply dropped: 1 bytes"});
 
     h.clock.advance(std::chrono::milliseconds(999));
     h.session().ProcessReply(buffer, 2);
-    EXPECT_TRUE(h.newLogLines().isEmpty());
+    EXPECT_TRUE(h.newLogLines().empty());
     h.clock.advance(std::chrono::milliseconds(1));
     h.session().ProcessReply(buffer, 3);
-    EXPECT_EQ(h.newLogLines(),
-              QStringList{
-                  "**ERROR Datagram too short for a reply dropped: 3 bytes (and 1000 more since the last such line)"});
+    EXPECT_EQ(
+        h.newLogLines(),
+        Lines{"**ERROR Datagram too short for a reply dropped: 3 bytes (and 1000 more since the last such line)"});
 
     // A reply that holds every field is read.
     h.answer(0, {0x1A, 0x07}, 0x0000);
-    EXPECT_EQ(h.targetList()->currentText(), "1A07");
+    EXPECT_EQ(h.screen.listText(), "1A07");
 }
 
 } // namespace

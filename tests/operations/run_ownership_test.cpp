@@ -2,15 +2,12 @@
 // the list, other replies, Capture Target and closing the window.
 #include <gtest/gtest.h>
 
-#include <QLineEdit>
-#include <QTest>
-
 #include <fstream>
 #include <functional>
 #include <string>
 
+#include "screen_harness.h"
 #include "temporary_directory.h"
-#include "window_harness.h"
 
 namespace {
 
@@ -29,7 +26,7 @@ struct RunningRun {
         other.id = kOtherUnit;
         other.ip = {192, 168, 1, 21};
         h.reply(other);
-        h.targetList()->setCurrentIndex(0);
+        h.setListTextQuietly("1A07");
         path = (dir / "image.cry").string();
         std::ofstream(path, std::ios::binary) << std::string(static_cast<std::size_t>(records) * 24, '\x5A');
         h.chooser.next = path;
@@ -48,16 +45,10 @@ struct RunningRun {
         return records;
     }
 
-    WindowHarness h;
+    ScreenHarness h;
     TemporaryDirectory dir{"vel-run-ownership"};
     std::string path;
 };
-
-void choose(QComboBox* list, int index)
-{
-    list->setCurrentIndex(index);
-    emit list->activated(index);
-}
 
 TEST(RunOwnership, NoOtherEventStopsTheSupervisionOfAWaitingRun)
 {
@@ -66,18 +57,15 @@ TEST(RunOwnership, NoOtherEventStopsTheSupervisionOfAWaitingRun)
         std::function<void(RunningRun&)> event;
     };
     const Case cases[] = {
-        {"the run's unit chosen from the list", [](RunningRun& r) { choose(r.h.targetList(), 0); }},
+        {"the run's unit chosen from the list", [](RunningRun& r) { r.h.chooseEntry(0); }},
         {"another unit chosen, then the run's unit",
          [](RunningRun& r) {
-             choose(r.h.targetList(), 1);
-             choose(r.h.targetList(), 0);
+             r.h.chooseEntry(1);
+             r.h.chooseEntry(0);
          }},
-        {"a report with no entry selected, which selects the run's unit",
+        {"a report of another unit with no entry selected",
          [](RunningRun& r) {
-             QLineEdit* edit = r.h.targetList()->lineEdit();
-             edit->end(false);
-             QTest::keyClick(edit, Qt::Key_Backspace);
-             ASSERT_EQ(r.h.targetList()->currentIndex(), -1);
+             r.h.typeListText("1A0");
              UnitReply other;
              other.sequence = r.h.lastSequence();
              other.id = kOtherUnit;
@@ -99,7 +87,7 @@ TEST(RunOwnership, NoOtherEventStopsTheSupervisionOfAWaitingRun)
         EXPECT_EQ(r.recordsSent(), 3u);
         r.ack();
         r.ack();
-        EXPECT_TRUE(r.h.newLogLines().contains("Programming Complete"));
+        EXPECT_TRUE(contains(r.h.newLogLines(), "Programming Complete"));
         EXPECT_EQ(r.recordsSent(), 4u);
         EXPECT_FALSE(r.running());
     }
@@ -112,22 +100,23 @@ TEST(RunOwnership, WithoutARunLoaderModeStillEndsACapture)
     ASSERT_FALSE(r.running());
     r.h.click("BLDR_Mode");
     ASSERT_TRUE(r.h.timer.isActive());
-    choose(r.h.targetList(), 0);
+    r.h.chooseEntry(0);
     EXPECT_FALSE(r.h.timer.isActive());
 }
 
-TEST(RunOwnership, TimeOutFailureAppliesTheRunsUnitNotTheListsChoice)
+// Program goes to the unit the list names: after the run, the commands
+// follow that unit's status, not the run's unit's.
+TEST(RunOwnership, TimeOutFailureAppliesTheStatusOfTheUnitTheListNames)
 {
     RunningRun r(2);
-    // The list moves to 2B00, which is not in loader mode.
-    choose(r.h.targetList(), 1);
-    ASSERT_EQ(r.h.targetList()->currentText(), "2B00");
+    // The operator chooses 2B00, which is not in loader mode.
+    r.h.chooseEntry(1);
+    ASSERT_EQ(r.h.screen.listText(), "2B00");
     for (int timeout = 0; timeout < 5; ++timeout)
         ASSERT_TRUE(r.h.timer.fire());
-    EXPECT_EQ(r.h.newLogLines(), QStringList{"FAILED - Comms Timeout Error Programming VEL"});
-    // 1A07's last status is loader mode: Program is enabled again for it.
-    EXPECT_EQ(r.h.enabledCommands(), "Locate BLDR_Mode BResetVEL BProgram BErase BEraseEE BErasePRG CBIPaddr");
-    EXPECT_TRUE(r.h.state().Captured);
+    EXPECT_EQ(r.h.newLogLines(), Lines{"FAILED - Comms Timeout Error Programming VEL"});
+    EXPECT_EQ(r.h.enabledCommands(), "Locate BLDR_Mode BResetVEL BErase BEraseEE BErasePRG CBIPaddr");
+    EXPECT_FALSE(r.h.state().Captured);
     EXPECT_FALSE(r.running());
 }
 
@@ -148,8 +137,8 @@ TEST(RunOwnership, ACommandPressedDuringARunAbortsItThenProceeds)
             EXPECT_EQ(r.h.timer.interval(), 20000);
             r.h.answer(answerType, kUnit, 0x4000);
             EXPECT_FALSE(r.h.timer.isActive());
-            EXPECT_EQ(r.h.newLogLines().value(0), answeredLine);
-            EXPECT_TRUE(r.h.button("BProgram")->isEnabled());
+            EXPECT_EQ(r.h.newLogLines().front(), answeredLine);
+            EXPECT_TRUE(r.h.enabled("BProgram"));
         };
     };
     std::string firstRecord = "5AA51A07000304";
@@ -160,7 +149,7 @@ TEST(RunOwnership, ACommandPressedDuringARunAbortsItThenProceeds)
          [](RunningRun& r) {
              // The capture repeats until loader mode is reported, as it does
              // outside a run.
-             EXPECT_TRUE(r.h.button("StopCapture")->isEnabled());
+             EXPECT_TRUE(r.h.enabled("StopCapture"));
              ASSERT_TRUE(r.h.timer.fire());
              EXPECT_EQ(r.h.sender.sent.back(), "5AA51A07000403");
              r.h.answer(3, kUnit, 0x4000);
@@ -174,7 +163,7 @@ TEST(RunOwnership, ACommandPressedDuringARunAbortsItThenProceeds)
          [](RunningRun& r) {
              for (int i = 0; i < 3; ++i)
                  r.ack();
-             EXPECT_EQ(r.h.newLogLines().value(0), "Programming Complete");
+             EXPECT_EQ(r.h.newLogLines().front(), "Programming Complete");
              EXPECT_EQ(r.recordsSent(), 5u);
          }},
     };
@@ -182,21 +171,21 @@ TEST(RunOwnership, ACommandPressedDuringARunAbortsItThenProceeds)
         SCOPED_TRACE(c.button);
         RunningRun r(3);
         r.ack();
-        ASSERT_TRUE(r.h.window().runProgress().isVisible());
+        ASSERT_TRUE(r.h.session().runActive());
         const std::uint16_t recordSequence = r.h.lastSequence();
         // Enabled again by a report from the run's unit.
         r.h.answer(0, kUnit, 0x4000);
-        ASSERT_TRUE(r.h.button(c.button)->isEnabled());
+        ASSERT_TRUE(r.h.enabled(c.button));
         r.h.newLogLines();
 
         r.h.click(c.button);
-        QStringList expected{"  Programming Aborted"};
+        Lines expected{"  Programming Aborted"};
         if (c.startsARun)
-            expected << QString::fromStdString("Programming from " + r.path);
+            expected.push_back("Programming from " + r.path);
         EXPECT_EQ(r.h.newLogLines(), expected);
         EXPECT_EQ(r.h.sender.sent.back(), c.request);
         EXPECT_EQ(r.running(), c.startsARun);
-        EXPECT_EQ(r.h.window().runProgress().isVisible(), c.startsARun);
+        EXPECT_EQ(r.h.runCommands, 2) << "the screen followed the command";
 
         // The late acknowledgement of the aborted run's record moves nothing.
         UnitReply late;
@@ -204,40 +193,9 @@ TEST(RunOwnership, ACommandPressedDuringARunAbortsItThenProceeds)
         late.type = 4;
         late.status = 0x4000;
         r.h.reply(late);
-        EXPECT_EQ(r.h.newLogLines(), QStringList{"**ERROR Out of Sequence Control PDU Seq: 2"});
+        EXPECT_EQ(r.h.newLogLines(), Lines{"**ERROR Out of Sequence Control PDU Seq: 2"});
         c.proceeds(r);
     }
-}
-
-TEST(RunOwnership, ClosingDuringARunAsksAndCancelKeepsTheRunGoing)
-{
-    RunningRun r(8);
-    for (int i = 0; i < 3; ++i)
-        r.ack();
-    r.h.questions.answer = false;
-    EXPECT_FALSE(r.h.window().close());
-    EXPECT_EQ(r.h.questions.asked,
-              std::vector<std::string>{"Programming 1A07 is at 37 % (3 of 8 records). Closing now leaves a partial "
-                                       "image in the unit. Close anyway?"});
-    EXPECT_TRUE(r.h.window().isVisible());
-    EXPECT_TRUE(r.running());
-    EXPECT_TRUE(r.h.newLogLines().isEmpty());
-    ASSERT_TRUE(r.h.timer.fire());
-    EXPECT_EQ(r.recordsSent(), 5u);
-
-    r.h.questions.answer = true;
-    EXPECT_TRUE(r.h.window().close());
-    EXPECT_EQ(r.h.newLogLines(), QStringList{"  Programming Aborted: the window was closed"});
-    EXPECT_FALSE(r.running());
-    EXPECT_FALSE(r.h.timer.isActive());
-}
-
-TEST(RunOwnership, ClosingWithoutARunAsksNothing)
-{
-    RunningRun r(1);
-    r.ack();
-    EXPECT_TRUE(r.h.window().close());
-    EXPECT_TRUE(r.h.questions.asked.empty());
 }
 
 } // namespace

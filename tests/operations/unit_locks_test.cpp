@@ -6,14 +6,14 @@
 #include <filesystem>
 #include <fstream>
 
+#include "screen_harness.h"
 #include "temporary_directory.h"
-#include "window_harness.h"
 
 namespace {
 
 constexpr vel::TargetId kUnit{0x1A, 0x07};
 constexpr vel::TargetId kOther{0x1A, 0x08};
-const QString kBusyLine = "Unit 1A07 is busy: velctl process 4711 holds it";
+const std::string kBusyLine = "Unit 1A07 is busy: velctl process 4711 holds it";
 
 // 1A07 and then 1A08 located in loader mode, 1A07 selected, a file chosen.
 struct LockBench {
@@ -22,7 +22,7 @@ struct LockBench {
         h.click("Locate");
         h.answer(0, kUnit, 0x4000);
         h.answer(0, kOther, 0x4000);
-        h.targetList()->setCurrentIndex(0);
+        h.setListTextQuietly("1A07");
         const std::filesystem::path path = dir / "fw.cry";
         std::ofstream(path, std::ios::binary) << std::string(24, 'x'); // one record
         h.chooser.next = path.string();
@@ -32,7 +32,7 @@ struct LockBench {
     bool holds(vel::TargetId unit) const { return h.unitLocks.held.contains(unit); }
 
     TemporaryDirectory dir{"vel-unit-locks"};
-    WindowHarness h;
+    ScreenHarness h;
 };
 
 TEST(WindowUnitLocks, BusyUnitGetsOneLineAndNothingIsSent)
@@ -44,13 +44,13 @@ TEST(WindowUnitLocks, BusyUnitGetsOneLineAndNothingIsSent)
         LockBench b;
         b.h.unitLocks.busy.insert(kUnit);
         if (std::string_view(command) == "BUpdateVEL") {
-            b.h.addressBox()->click();
-            b.h.edit("EIPAddr")->setText("10.0.0.9");
+            b.h.click("CBIPaddr");
+            b.h.typeAddress("10.0.0.9");
         }
         const std::size_t sent = b.h.sender.sent.size();
         b.h.click(command);
         EXPECT_EQ(b.h.sender.sent.size(), sent);
-        EXPECT_EQ(b.h.newLogLines(), QStringList{kBusyLine});
+        EXPECT_EQ(b.h.newLogLines(), Lines{kBusyLine});
         EXPECT_FALSE(b.h.timer.isActive());
         EXPECT_TRUE(b.h.unitLocks.held.empty());
     }
@@ -73,12 +73,12 @@ TEST(WindowUnitLocks, CaptureHoldsItsUnitUntilLoaderModeOrStop)
     // A unit selected meanwhile that another process holds ends the capture.
     b.h.click("BLDR_Mode");
     b.h.unitLocks.busy.insert(kOther);
-    b.h.targetList()->setCurrentIndex(1);
+    b.h.setListTextQuietly("1A08");
     b.h.newLogLines();
     b.h.timer.fire();
-    EXPECT_EQ(b.h.newLogLines(), QStringList{"Unit 1A08 is busy: velctl process 4711 holds it"});
+    EXPECT_EQ(b.h.newLogLines(), Lines{"Unit 1A08 is busy: velctl process 4711 holds it"});
     EXPECT_FALSE(b.h.timer.isActive());
-    EXPECT_TRUE(b.h.button("BLDR_Mode")->isEnabled());
+    EXPECT_TRUE(b.h.enabled("BLDR_Mode"));
 }
 
 TEST(WindowUnitLocks, RunAndEraseHoldTheirUnitUntilTheyEnd)
@@ -87,7 +87,7 @@ TEST(WindowUnitLocks, RunAndEraseHoldTheirUnitUntilTheyEnd)
     b.h.click("BProgram");
     EXPECT_TRUE(b.holds(kUnit));
     b.h.answer(4, kUnit, 0x4000);
-    EXPECT_TRUE(b.h.newLogLines().contains("Programming Complete"));
+    EXPECT_TRUE(contains(b.h.newLogLines(), "Programming Complete"));
     EXPECT_FALSE(b.holds(kUnit));
 
     b.h.click("BProgram");

@@ -33,3 +33,15 @@ struct UnitReply {
         return b;
     }
 };
+
+// A reply of `type` from unit `id` with `status` to the request numbered `sequence`.
+inline UnitReply ReplyOf(std::uint16_t sequence, std::uint8_t type, std::array<std::uint8_t, 2> id,
+                         std::uint16_t status)
+{
+    UnitReply reply;
+    reply.sequence = sequence;
+    reply.type = type;
+    reply.id = id;
+    reply.status = status;
+    return reply;
+}

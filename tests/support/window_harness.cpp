@@ -19,12 +19,7 @@ void WindowHarness::reply(const UnitReply& reply) { session().ProcessReply(reply
 
 void WindowHarness::answer(std::uint8_t type, std::array<std::uint8_t, 2> id, std::uint16_t status)
 {
-    UnitReply r;
-    r.sequence = lastSequence();
-    r.type = type;
-    r.id = id;
-    r.status = status;
-    reply(r);
+    reply(ReplyOf(lastSequence(), type, id, status));
 }
 
 QPushButton* WindowHarness::button(const char* name)
