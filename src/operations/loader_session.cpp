@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "operations/unit_hold.h"
+#include "protocol/programming_texts.h"
 
 namespace vel {
 namespace {
@@ -113,6 +114,13 @@ void LoaderSession::ProcessReply(const DatagramBuffer& buffer, std::size_t lengt
 void LoaderSession::reportReceiveError(const std::string& message)
 {
     window_.LogLine("ERROR - Receive failed: " + message);
+}
+
+void LoaderSession::abortRun()
+{
+    guarded([this] { operations_.run.Abort(programming_text::kAborted); });
+    if (runCommandDone_)
+        runCommandDone_();
 }
 
 void LoaderSession::closeWindow()

@@ -59,6 +59,11 @@ public:
     void ProcessReply(const DatagramBuffer& buffer, std::size_t length);
     void reportReceiveError(const std::string& message);
 
+    // Ends a programming run still going as Capture Target does: the abort
+    // line, the file closed, the unit's lock released and the commands set
+    // from its last status.  Nothing happens when no run is going.
+    void abortRun();
+
     // The window closes: a run still going is aborted, the timer stopped.
     void closeWindow();
 

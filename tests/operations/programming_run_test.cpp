@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -378,21 +379,24 @@ TEST(ProgrammingRun, FailedSendOfTheNextRecordEndsTheRun)
     EXPECT_EQ(b.h.enabledCommands(), "Locate BLDR_Mode BResetVEL BProgram BErase BEraseEE BErasePRG CBIPaddr");
 }
 
-TEST(ProgrammingRun, ProgressStripFollowsTheRun)
+TEST(ProgrammingRun, ProgressStripFollowsTheRunInWordsWhenItSamplesIt)
 {
     RunBench b;
     EXPECT_FALSE(b.progress().isVisible());
     b.start(72);
     EXPECT_TRUE(b.progress().isVisible());
     EXPECT_EQ(b.progress().objectName(), "RunProgress");
-    EXPECT_EQ(b.progress().toolTip(), "0 / 3 records (0%)");
+    EXPECT_EQ(b.progress().text(), "0 % \u00B7 0 of 3 records");
+    b.h.clock.advance(std::chrono::milliseconds(1500));
     b.ack(0x4000);
+    // Nothing is formatted for the record itself; the next sample shows it.
+    EXPECT_EQ(b.progress().text(), "0 % \u00B7 0 of 3 records");
     ASSERT_TRUE(b.progressShown());
-    EXPECT_EQ(b.progress().toolTip(), "1 / 3 records (33%)");
+    EXPECT_EQ(b.progress().text(), "33 % \u00B7 1 of 3 records \u00B7 3 s left");
     b.ack(0x4000);
     b.ack(0x4000);
     EXPECT_FALSE(b.progressShown());
-    EXPECT_EQ(b.progress().toolTip(), "");
+    EXPECT_EQ(b.progress().text(), "");
 }
 
 // Records the timer calls in order, and still fires like the manual timer.

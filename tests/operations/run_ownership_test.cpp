@@ -241,3 +241,83 @@ TEST(RunOwnership, ClosingWithoutARunAsksNothing)
 }
 
 } // namespace
+
+TEST(RunOwnership, EscDuringARunAsksWithNoAsDefaultAndYesEndsTheRunAsCaptureTargetDoes)
+{
+    RunningRun r(8);
+    for (int i = 0; i < 3; ++i)
+        r.ack();
+    r.h.window().followRun();
+    ASSERT_TRUE(r.h.unitLocks.held.contains(vel::TargetId{0x1A, 0x07}));
+    const std::size_t sentBefore = r.h.sender.sent.size();
+
+    r.h.questions.answer = false;
+    QTest::keyClick(&r.h.window().log(), Qt::Key_Escape);
+    EXPECT_EQ(r.h.questions.asked, std::vector<std::string>{"Abort programming 1A07?"});
+    EXPECT_EQ(r.h.questions.defaults, std::vector<QMessageBox::StandardButton>{QMessageBox::No});
+    EXPECT_TRUE(r.running());
+    EXPECT_TRUE(r.h.timer.isActive());
+    EXPECT_TRUE(r.h.newLogLines().isEmpty());
+
+    r.h.questions.answer = true;
+    QTest::keyClick(r.h.button("BLDR_Mode"), Qt::Key_Escape);
+    EXPECT_EQ(r.h.questions.asked.size(), 2u);
+    EXPECT_EQ(r.h.newLogLines(), QStringList{"  Programming Aborted"});
+    EXPECT_FALSE(r.running());
+    EXPECT_FALSE(r.h.timer.isActive());
+    EXPECT_TRUE(r.h.unitLocks.held.empty());
+    EXPECT_FALSE(r.h.window().runProgress().isVisible());
+    // Nothing goes out; the commands follow the run's unit's last status,
+    // loader mode.
+    EXPECT_EQ(r.h.sender.sent.size(), sentBefore);
+    EXPECT_EQ(r.h.enabledCommands(), "Locate BLDR_Mode BResetVEL BProgram BErase BEraseEE BErasePRG CBIPaddr");
+}
+
+TEST(RunOwnership, EscOutsideARunAsksNothingAndChangesNothing)
+{
+    RunningRun r(1);
+    r.ack();
+    r.h.newLogLines();
+    const std::string commands = r.h.enabledCommands();
+    const std::size_t sent = r.h.sender.sent.size();
+    for (QWidget* focus : std::initializer_list<QWidget*>{&r.h.window().log(), r.h.targetList(), r.h.edit("ESource")})
+        QTest::keyClick(focus, Qt::Key_Escape);
+    EXPECT_TRUE(r.h.questions.asked.empty());
+    EXPECT_TRUE(r.h.newLogLines().isEmpty());
+    EXPECT_EQ(r.h.enabledCommands(), commands);
+    EXPECT_EQ(r.h.sender.sent.size(), sent);
+    EXPECT_TRUE(r.h.window().isVisible());
+}
+
+// The questions are modal: replies go on being taken in while they are open.
+TEST(RunOwnership, AQuestionOpenWhenTheRunEndsIsWithdrawnAndNothingIsAborted)
+{
+    struct Case {
+        const char* name;
+        std::function<void(RunningRun&)> ask;
+    };
+    const Case cases[] = {
+        {"closing", [](RunningRun& r) { EXPECT_FALSE(r.h.window().close()); }},
+        {"Esc", [](RunningRun& r) { QTest::keyClick(&r.h.window().log(), Qt::Key_Escape); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RunningRun r(4);
+        r.ack();
+        r.h.questions.whileOpen = [&r] {
+            for (int i = 0; i < 3; ++i)
+                r.ack();
+        };
+        c.ask(r);
+        EXPECT_EQ(r.h.questions.asked.size(), 1u);
+        EXPECT_EQ(r.h.questions.withdrawn, 1);
+        EXPECT_EQ(r.h.newLogLines().value(0), "Programming Complete");
+        EXPECT_FALSE(r.running());
+        EXPECT_TRUE(r.h.window().isVisible());
+        // The run is over: the window closes without asking again.
+        r.h.questions.whileOpen = nullptr;
+        EXPECT_TRUE(r.h.window().close());
+        EXPECT_EQ(r.h.questions.asked.size(), 1u);
+        EXPECT_TRUE(r.h.newLogLines().isEmpty());
+    }
+}
