@@ -14,7 +14,9 @@ QString timeLeftText(std::chrono::seconds left)
     const auto minutes = std::chrono::duration_cast<std::chrono::minutes>(left);
     if (minutes.count() == 0)
         return QStringLiteral("%1 s left").arg(left.count());
-    return QStringLiteral("%1 min %2 s left").arg(grouped(static_cast<std::uint64_t>(minutes.count()))).arg((left - minutes).count());
+    return QStringLiteral("%1 min %2 s left")
+        .arg(grouped(static_cast<std::uint64_t>(minutes.count())))
+        .arg((left - minutes).count());
 }
 
 } // namespace

@@ -251,17 +251,19 @@ TEST(RunOwnership, EscDuringARunAsksWithNoAsDefaultAndYesEndsTheRunAsCaptureTarg
     ASSERT_TRUE(r.h.unitLocks.held.contains(vel::TargetId{0x1A, 0x07}));
     const std::size_t sentBefore = r.h.sender.sent.size();
 
+    // Esc reaches the window from whichever control has the focus.
     r.h.questions.answer = false;
-    QTest::keyClick(&r.h.window().log(), Qt::Key_Escape);
-    EXPECT_EQ(r.h.questions.asked, std::vector<std::string>{"Abort programming 1A07?"});
-    EXPECT_EQ(r.h.questions.defaults, std::vector<QMessageBox::StandardButton>{QMessageBox::No});
+    for (QWidget* focus : std::initializer_list<QWidget*>{&r.h.window().log(), r.h.targetList(), r.h.edit("EIPAddr")})
+        QTest::keyClick(focus, Qt::Key_Escape);
+    EXPECT_EQ(r.h.questions.asked, std::vector<std::string>(3, "Abort programming 1A07?"));
+    EXPECT_EQ(r.h.questions.defaults, std::vector<QMessageBox::StandardButton>(3, QMessageBox::No));
     EXPECT_TRUE(r.running());
     EXPECT_TRUE(r.h.timer.isActive());
     EXPECT_TRUE(r.h.newLogLines().isEmpty());
 
     r.h.questions.answer = true;
     QTest::keyClick(r.h.button("BLDR_Mode"), Qt::Key_Escape);
-    EXPECT_EQ(r.h.questions.asked.size(), 2u);
+    EXPECT_EQ(r.h.questions.asked.size(), 4u);
     EXPECT_EQ(r.h.newLogLines(), QStringList{"  Programming Aborted"});
     EXPECT_FALSE(r.running());
     EXPECT_FALSE(r.h.timer.isActive());
