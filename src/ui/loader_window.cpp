@@ -2,12 +2,14 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QShortcut>
 
 #include <utility>
 
 #include "net/udp_endpoint.h"
 #include "ui/qt_seams.h"
+#include "ui/run_progress_text.h"
 
 namespace vel {
 namespace {
@@ -26,12 +28,17 @@ LoaderWindow::LoaderWindow(WindowSeams seams)
 {
     buildLayout();
     targetList_ = new TargetList(CVELselect);
-    progress_ = new RunProgress(Panel2, [this] {
-        const auto progress = session_->runProgress();
-        return RunProgress::Sample{session_->runActive(), progress.acknowledged, progress.total};
-    });
+    progress_ = new RunProgress(
+        Panel2,
+        [this] {
+            const auto progress = session_->runProgress();
+            return RunProgress::Sample{session_->runActive(), progress.acknowledged, progress.total};
+        },
+        seams.clock ? *seams.clock : steadyClock_);
     progress_->setObjectName("RunProgress");
-    progress_->setGeometry(8, 82, 369, 5);
+    // Between the group box and the bottom row of commands: room for a line
+    // of text across the panel.
+    progress_->setGeometry(8, 403, 369, 13);
     // Keys for the two commands used most; a disabled button ignores its key.
     connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_O), this), &QShortcut::activated, BSource,
             &QAbstractButton::click);
@@ -116,19 +123,59 @@ void LoaderWindow::setAddressText(std::string_view text) { EIPAddr->setText(toQS
 
 void LoaderWindow::setSourceText(std::string_view text) { ESource->setText(toQString(text)); }
 
+Question LoaderWindow::runQuestion(std::function<std::string(const ProgrammingRun&)> text,
+                                   QMessageBox::StandardButton goAhead, QMessageBox::StandardButton defaultButton) const
+{
+    const LoaderSession& session = *session_;
+    return {[&session, text = std::move(text)]() -> std::optional<std::string> {
+                const ProgrammingRun& run = session.operations().run;
+                if (!run.FileOpen())
+                    return std::nullopt;
+                return text(run);
+            },
+            goAhead, defaultButton};
+}
+
+// A run that ends while the question is open withdraws it: the window stays
+// open, showing how the run ended, and closes without a question next time.
 bool LoaderWindow::mayCloseDuringRun()
 {
-    const ProgrammingRun& run = session_->operations().run;
-    if (!run.FileOpen())
+    if (!session_->operations().run.FileOpen())
         return true;
-    const ProgrammingRun::Progress progress = run.progress();
-    const std::string unit = run.unitKey();
-    const std::string question =
-        "Programming " + (unit.empty() ? std::string() : unit + " ") + "is at " +
-        std::to_string(progress.total == 0 ? 0 : progress.acknowledged * 100 / progress.total) + " % (" +
-        std::to_string(progress.acknowledged) + " of " + std::to_string(progress.total) +
-        " records). Closing now leaves a partial image in the unit. Close anyway?";
-    return questionBox_.confirm(question);
+    return questionBox_.confirm(runQuestion(
+        [](const ProgrammingRun& run) {
+            const ProgrammingRun::Progress progress = run.progress();
+            const std::string unit = run.unitKey();
+            return "Programming " + (unit.empty() ? std::string() : unit + " ") + "is at " +
+                   std::to_string(PercentDone(progress.acknowledged, progress.total)) + " % (" +
+                   std::to_string(progress.acknowledged) + " of " + std::to_string(progress.total) +
+                   " records). Closing now leaves a partial image in the unit. Close anyway?";
+        },
+        QMessageBox::Close, QMessageBox::Cancel));
+}
+
+void LoaderWindow::askToAbortRun()
+{
+    const bool abort = questionBox_.confirm(runQuestion(
+        [](const ProgrammingRun& run) {
+            const std::string unit = run.unitKey();
+            return "Abort programming" + (unit.empty() ? std::string() : " " + unit) + "?";
+        },
+        QMessageBox::Yes, QMessageBox::No));
+    if (abort)
+        session_->abortRun();
+}
+
+void LoaderWindow::keyPressEvent(QKeyEvent* event)
+{
+    // Only a key no control took comes here: Esc still closes a list's
+    // pop-up or a completion first.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier &&
+        session_->operations().run.FileOpen()) {
+        askToAbortRun();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void LoaderWindow::closeOnSignal(std::string_view signalName)

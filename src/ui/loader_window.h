@@ -17,6 +17,7 @@
 #include "operations/error_box.h"
 #include "operations/file_chooser.h"
 #include "operations/loader_session.h"
+#include "operations/monotonic_clock.h"
 #include "operations/operator_window.h"
 #include "ui/log_view.h"
 #include "ui/question_box.h"
@@ -31,6 +32,8 @@ struct WindowSeams {
     FileChooser* fileChooser = nullptr;
     ErrorBox* errorBox = nullptr;
     QuestionBox* questionBox = nullptr;
+    // Times the progress strip's time left; null for the steady clock.
+    const MonotonicClock* clock = nullptr;
 };
 
 // `Form1`: the one window.  It holds the controls, wires each to the
@@ -92,6 +95,8 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    // Esc during a programming run asks whether to abort it.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void buildLayout();
@@ -101,6 +106,11 @@ private:
     // True when the window may close: no run is going, or the operator
     // chose to close anyway.
     bool mayCloseDuringRun();
+    // Asks whether to abort the run going, and aborts it if told to.
+    void askToAbortRun();
+    // A question about the run going, withdrawn once the run has ended.
+    Question runQuestion(std::function<std::string(const ProgrammingRun&)> text, QMessageBox::StandardButton goAhead,
+                         QMessageBox::StandardButton defaultButton) const;
     void wireSessionActions();
     void saveSessionLogAs();
 
@@ -125,6 +135,7 @@ private:
     RunProgress* progress_ = nullptr;
     TargetList* targetList_ = nullptr;
 
+    SteadyClock steadyClock_;
     std::unique_ptr<FileChooser> ownFileChooser_;
     std::unique_ptr<ErrorBox> ownErrorBox_;
     std::unique_ptr<QuestionBox> ownQuestionBox_;

@@ -7,6 +7,10 @@
 #include "ui/last_folder.h"
 
 namespace vel {
+namespace {
+// Often enough that a percentage in the text keeps up with the run.
+constexpr int kQuestionRereadMs = 200;
+} // namespace
 
 QtSupervisionTimer::QtSupervisionTimer()
 {
@@ -49,10 +53,30 @@ void QtErrorBox::showError(const std::string& message)
     QMessageBox::critical(parent_, QString::fromLatin1(kApplicationTitle), QString::fromStdString(message));
 }
 
-bool QtQuestionBox::confirm(const std::string& question)
+bool QtQuestionBox::confirm(const Question& question)
 {
-    return QMessageBox::warning(parent_, QString::fromLatin1(kApplicationTitle), QString::fromStdString(question),
-                                QMessageBox::Close | QMessageBox::Cancel, QMessageBox::Cancel) == QMessageBox::Close;
+    const std::optional<std::string> shown = question.text();
+    if (!shown)
+        return false;
+    QMessageBox box(QMessageBox::Warning, QString::fromLatin1(kApplicationTitle), QString::fromStdString(*shown),
+                    question.goAhead | question.defaultButton, parent_);
+    box.setDefaultButton(question.defaultButton);
+    box.setEscapeButton(question.defaultButton);
+    QTimer reread;
+    reread.setInterval(kQuestionRereadMs);
+    QObject::connect(&reread, &QTimer::timeout, &box, [&] {
+        const std::optional<std::string> now = question.text();
+        if (!now) {
+            box.reject();
+            return;
+        }
+        const QString text = QString::fromStdString(*now);
+        if (text != box.text())
+            box.setText(text);
+    });
+    reread.start();
+    box.exec();
+    return question.text() && box.clickedButton() == box.button(question.goAhead);
 }
 
 } // namespace vel

@@ -48,11 +48,13 @@ private:
     QWidget* parent_;
 };
 
-// A warning box with Close and Cancel, Cancel the default.
+// A warning box with the question's two answers.  While it is open it
+// reads the question's text again a few times a second, and closes itself
+// once there is none.
 class QtQuestionBox : public QuestionBox {
 public:
     explicit QtQuestionBox(QWidget* parent) : parent_(parent) {}
-    bool confirm(const std::string& question) override;
+    bool confirm(const Question& question) override;
 
 private:
     QWidget* parent_;

@@ -176,3 +176,28 @@ TEST(LoaderSession, SendErrorsOfClicksAndTimerHandlersGoToTheErrorBox)
 }
 
 } // namespace
+
+TEST(LoaderSession, AbortRunEndsARunAsCaptureTargetsAbortDoesAndIsHarmlessWithoutOne)
+{
+    SessionBench b;
+    b.locateAndCapture({kUnit});
+    b.chooseImage(vel::test::randomBytes(3 * 24, 7));
+    const std::size_t logged = b.screen.log().size();
+    const std::size_t sent = b.sender.sent.size();
+    b.session.abortRun();
+    EXPECT_EQ(b.screen.log().size(), logged) << "no run, nothing to say";
+
+    b.session.click(Control::Program);
+    b.answer(4, kUnit, 0x4000);
+    ASSERT_FALSE(b.locks.held.empty());
+    const int runCommands = b.runCommands;
+    b.session.abortRun();
+    EXPECT_EQ(b.screen.log().back(), "  Programming Aborted");
+    EXPECT_EQ(b.screen.log().size(), logged + 2) << "Programming from, then the abort line";
+    EXPECT_FALSE(b.session.operations().run.FileOpen());
+    EXPECT_FALSE(b.timer.isActive());
+    EXPECT_TRUE(b.locks.held.empty());
+    EXPECT_TRUE(b.screen.enabled(Control::Program)) << "from the unit's last status: loader mode";
+    EXPECT_EQ(b.runCommands, runCommands + 1) << "the screen is told";
+    EXPECT_EQ(b.sender.sent.size(), sent + 2) << "the two records, nothing for the abort";
+}

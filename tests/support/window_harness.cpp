@@ -3,7 +3,8 @@
 #include <gtest/gtest.h>
 
 WindowHarness::WindowHarness()
-    : window_(vel::WindowSeams{&chooser, &errors, &questions}), session_(window_, sender, timer, &clock, &unitLocks)
+    : window_(vel::WindowSeams{&chooser, &errors, &questions, &clock}),
+      session_(window_, sender, timer, &clock, &unitLocks)
 {
     window_.FormCreate("127.0.0.1", std::nullopt);
     window_.show();

@@ -33,6 +33,7 @@ const Placement kPlacements[] = {
     {"Locate", "Panel2", {198, 418, 84, 25}, "Locate VEL"},
     {"BResetVEL", "Panel2", {293, 418, 84, 25}, "Reset VEL"},
     {"EIPAddr", "Form1", {176, 368, 129, 21}, nullptr},
+    {"RunProgress", "Panel2", {8, 403, 369, 13}, nullptr},
 };
 
 TEST(Layout, EveryControlHasItsNameParentPositionAndCaption)
@@ -67,6 +68,18 @@ TEST(Layout, TheWindowNeverShrinksBelowWhatShowsEveryControl)
     }
     h.window().resize(100, 100);
     EXPECT_EQ(h.window().size(), h.window().minimumSize());
+}
+
+TEST(Layout, TheProgressStripHoldsTheLongestTextOfARunBetweenTheGroupBoxAndTheCommands)
+{
+    WindowHarness h;
+    const QWidget& strip = h.window().runProgress();
+    const QString longest = QString::fromUtf8("100 % · 99,999,999 of 99,999,999 records · 99,999 min 59 s left");
+    EXPECT_LE(strip.fontMetrics().horizontalAdvance(longest), strip.width() - 4);
+    EXPECT_LE(strip.fontMetrics().height(), strip.height());
+    const QRect groupBox = h.window().findChild<QWidget*>("GroupBox1")->geometry();
+    EXPECT_GT(strip.geometry().top(), groupBox.bottom());
+    EXPECT_LT(strip.geometry().bottom(), h.button("BLDR_Mode")->geometry().top());
 }
 
 TEST(Layout, WindowCaptionSizeAndLogSettings)

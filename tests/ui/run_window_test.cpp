@@ -54,19 +54,22 @@ struct RunningRun {
     WindowHarness h;
 };
 
-TEST(RunWindow, ProgressStripFollowsTheRun)
+TEST(RunWindow, ProgressStripFollowsTheRunInWordsWhenItSamplesIt)
 {
     RunningRun r(3);
     EXPECT_TRUE(r.progress().isVisible());
     EXPECT_EQ(r.progress().objectName(), "RunProgress");
-    EXPECT_EQ(r.progress().toolTip(), "0 / 3 records (0%)");
+    EXPECT_EQ(r.progress().text(), "0 % \u00B7 0 of 3 records");
+    r.h.clock.advance(std::chrono::milliseconds(1500));
     r.ack();
+    // Nothing is formatted for the record itself; the next sample shows it.
+    EXPECT_EQ(r.progress().text(), "0 % \u00B7 0 of 3 records");
     ASSERT_TRUE(r.progressShown());
-    EXPECT_EQ(r.progress().toolTip(), "1 / 3 records (33%)");
+    EXPECT_EQ(r.progress().text(), "33 % \u00B7 1 of 3 records \u00B7 3 s left");
     r.ack();
     r.ack();
     EXPECT_FALSE(r.progressShown());
-    EXPECT_EQ(r.progress().toolTip(), "");
+    EXPECT_EQ(r.progress().text(), "");
 }
 
 // Enter and leaving the list's field are no events of its change handler.
@@ -160,13 +163,95 @@ TEST(RunWindow, StopSignalWhileTheCloseQuestionIsOpenWritesTheAbortLineAndCloses
 {
     RunningRun r(8);
     r.h.questions.answer = false;
-    r.h.questions.whileAsking = [&r] { r.h.window().closeOnSignal("SIGTERM"); };
+    r.h.questions.whileOpen = [&r] { r.h.window().closeOnSignal("SIGTERM"); };
     r.h.window().close();
     EXPECT_EQ(r.h.newLogLines(),
               (QStringList{"Closing: SIGTERM received", "  Programming Aborted: the window was closed"}));
     EXPECT_FALSE(r.h.window().isVisible());
     EXPECT_FALSE(r.running());
     EXPECT_FALSE(r.h.timer.isActive());
+}
+
+TEST(RunWindow, EscDuringARunAsksWithNoAsDefaultAndYesEndsTheRunAsCaptureTargetDoes)
+{
+    RunningRun r(8);
+    for (int i = 0; i < 3; ++i)
+        r.ack();
+    r.h.window().followRun();
+    ASSERT_TRUE(r.h.unitLocks.held.contains(vel::TargetId{0x1A, 0x07}));
+    const std::size_t sentBefore = r.h.sender.sent.size();
+
+    // Esc reaches the window from whichever control has the focus.
+    r.h.questions.answer = false;
+    for (QWidget* focus : std::initializer_list<QWidget*>{&r.h.window().log(), r.h.targetList(), r.h.edit("EIPAddr")})
+        QTest::keyClick(focus, Qt::Key_Escape);
+    EXPECT_EQ(r.h.questions.asked, std::vector<std::string>(3, "Abort programming 1A07?"));
+    EXPECT_EQ(r.h.questions.defaults, std::vector<QMessageBox::StandardButton>(3, QMessageBox::No));
+    EXPECT_TRUE(r.running());
+    EXPECT_TRUE(r.h.timer.isActive());
+    EXPECT_TRUE(r.h.newLogLines().isEmpty());
+
+    r.h.questions.answer = true;
+    QTest::keyClick(r.h.button("BLDR_Mode"), Qt::Key_Escape);
+    EXPECT_EQ(r.h.questions.asked.size(), 4u);
+    EXPECT_EQ(r.h.newLogLines(), QStringList{"  Programming Aborted"});
+    EXPECT_FALSE(r.running());
+    EXPECT_FALSE(r.h.timer.isActive());
+    EXPECT_TRUE(r.h.unitLocks.held.empty());
+    EXPECT_FALSE(r.h.window().runProgress().isVisible());
+    // Nothing goes out; the commands follow the run's unit's last status,
+    // loader mode.
+    EXPECT_EQ(r.h.sender.sent.size(), sentBefore);
+    EXPECT_EQ(r.h.enabledCommands(), "Locate BLDR_Mode BResetVEL BProgram BErase BEraseEE BErasePRG CBIPaddr");
+}
+
+TEST(RunWindow, EscOutsideARunAsksNothingAndChangesNothing)
+{
+    RunningRun r(1);
+    r.ack();
+    r.h.newLogLines();
+    const std::string commands = r.h.enabledCommands();
+    const std::size_t sent = r.h.sender.sent.size();
+    for (QWidget* focus : std::initializer_list<QWidget*>{&r.h.window().log(), r.h.targetList(), r.h.edit("ESource")})
+        QTest::keyClick(focus, Qt::Key_Escape);
+    EXPECT_TRUE(r.h.questions.asked.empty());
+    EXPECT_TRUE(r.h.newLogLines().isEmpty());
+    EXPECT_EQ(r.h.enabledCommands(), commands);
+    EXPECT_EQ(r.h.sender.sent.size(), sent);
+    EXPECT_TRUE(r.h.window().isVisible());
+}
+
+// The questions are modal: replies go on being taken in while they are open.
+TEST(RunWindow, AQuestionOpenWhenTheRunEndsIsWithdrawnAndNothingIsAborted)
+{
+    struct Case {
+        const char* name;
+        std::function<void(RunningRun&)> ask;
+    };
+    const Case cases[] = {
+        {"closing", [](RunningRun& r) { EXPECT_FALSE(r.h.window().close()); }},
+        {"Esc", [](RunningRun& r) { QTest::keyClick(&r.h.window().log(), Qt::Key_Escape); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RunningRun r(4);
+        r.ack();
+        r.h.questions.whileOpen = [&r] {
+            for (int i = 0; i < 3; ++i)
+                r.ack();
+        };
+        c.ask(r);
+        EXPECT_EQ(r.h.questions.asked.size(), 1u);
+        EXPECT_EQ(r.h.questions.withdrawn, 1);
+        EXPECT_EQ(r.h.newLogLines().value(0), "Programming Complete");
+        EXPECT_FALSE(r.running());
+        EXPECT_TRUE(r.h.window().isVisible());
+        // The run is over: the window closes without asking again.
+        r.h.questions.whileOpen = nullptr;
+        EXPECT_TRUE(r.h.window().close());
+        EXPECT_EQ(r.h.questions.asked.size(), 1u);
+        EXPECT_TRUE(r.h.newLogLines().isEmpty());
+    }
 }
 
 } // namespace

@@ -22,9 +22,7 @@ std::string fillWarning(const FirmwareImageFile& file, const RecordFill& fill)
 
 } // namespace
 
-TextWriter::TextWriter(std::ostream& out, std::ostream& err, bool verbose) : out_(out), err_(err), verbose_(verbose)
-{
-}
+TextWriter::TextWriter(std::ostream& out, std::ostream& err, bool verbose) : out_(out), err_(err), verbose_(verbose) {}
 
 void TextWriter::start(const RunStart& start, bool terminal)
 {
