@@ -82,10 +82,16 @@ void ProgrammingRun::BProgramClick()
     try {
         if (!startRun())
             return;
-    } catch (const std::exception& error) {
-        endOnError(error);
-        applyEndStatus();
-        return;
+    } catch (const std::exception&) {
+        // The run that never got going ends here: file closed, unit released,
+        // the timer stopped, and the line that closes "Programming from" once
+        // that was written.  The error itself goes to the error box, and the
+        // commands stay as they were, since none was disabled yet.
+        if (phase_ == RunPhase::Waiting)
+            endRun(RunPhase::Aborted, {text::kAborted});
+        else
+            endRun(RunPhase::Aborted, {});
+        throw;
     }
     timer.start();
     RetryCount = 0;

@@ -107,6 +107,8 @@ struct Row {
     std::size_t requestsSent;
     // While waiting: the list names the run's unit (the operator may choose another).
     bool listOnRunUnit = true;
+    // The event's error goes to the error box (the row's lines check its text).
+    bool errorBoxShown = false;
 };
 
 Lines none(Bench&) { return {}; }
@@ -147,9 +149,10 @@ const Row kRows[] = {
      },
      RunPhase::Aborted, 0, 0,
      [](Bench& b) {
-         return Lines{"Programming from " + b.path, std::string("ERROR - ") + kSendError, "  Programming Aborted"};
+         EXPECT_EQ(b.h.errors.messages, std::vector<std::string>{kSendError});
+         return Lines{"Programming from " + b.path, "  Programming Aborted"};
      },
-     false, false, 0},
+     false, false, 0, true, true},
     {"idle, Program whose first read fails", Start::Idle,
      [](Bench& b) {
          std::filesystem::create_directory(b.dir / "folder.cry");
@@ -160,9 +163,11 @@ const Row kRows[] = {
      RunPhase::Aborted, 0, 0,
      [](Bench& b) {
          const std::string name = (b.dir / "folder.cry").string();
-         return Lines{"ERROR - I/O error 21 reading \"" + name + "\": Is a directory", "  Programming Aborted"};
+         EXPECT_EQ(b.h.errors.messages,
+                   std::vector<std::string>{"I/O error 21 reading \"" + name + "\": Is a directory"});
+         return Lines{};
      },
-     false, false, 0},
+     false, false, 0, true, true},
     {"idle, a *.CRY file dropped", Start::Idle, [](Bench& b) { b.h.dropFile(b.file("other.CRY", 48)); }, RunPhase::Idle,
      0, 0, none, false, false, 0},
 
@@ -265,7 +270,7 @@ TEST(RunStateMachine, EveryStateAgainstEveryEvent)
         EXPECT_EQ(b.h.unitLocks.held.contains(kUnit), row.unitHeld);
         EXPECT_EQ(b.sent(), row.requestsSent);
         EXPECT_EQ(b.h.session().runActive(), row.phase == RunPhase::Waiting);
-        EXPECT_TRUE(b.h.errors.messages.empty()) << b.h.errors.messages.front();
+        EXPECT_EQ(b.h.errors.messages.size(), row.errorBoxShown ? 1u : 0u);
     }
 }
 
