@@ -382,27 +382,45 @@ TEST(FaultInjection, ProgrammingRunCompletesByteExactWithStrayDatagramsBetweenIt
     ASSERT_TRUE(run.simReady());
     const Firmware firmware(run.app().dir(), 48 * 1024);
     ASSERT_TRUE(run.captureAndChoose(firmware));
+    // The fault-free unit answers every request of the window once, and
+    // each request, a resend too, takes the next sequence number from 0: all
+    // else handed to the window is a stray.  A late answer to a locate or a
+    // capture before the run counts as much as one to a record; an answer
+    // still on its way counts as handed, so the count never runs ahead of the
+    // strays that arrived.
     const vel::TCRecvThread& thread = *run.app().shell().receiveThread();
-    const std::uint64_t handedBefore = thread.handedOff();
-    const auto acknowledged = [&] { return run.app().operations().run.progress().acknowledged; };
-    const auto straysHanded = [&] { return thread.handedOff() - handedBefore - acknowledged(); };
+    const vel::ControlSequence& sequence = run.app().state().channel.ControlSeq;
+    const auto straysHanded = [&] {
+        const std::uint64_t handed = thread.handedOff();
+        return handed > sequence.next() ? handed - sequence.next() : 0;
+    };
 
     PacedStrays strays("127.0.14.4", run.app().shell().endpoint().localPort(), straysHanded,
-                       [&] { return run.app().state().channel.ControlSeq.lastIssued().value_or(0); });
+                       [&] { return sequence.lastIssued().value_or(0); });
     run.program();
     strays.stop();
-    ASSERT_EQ(acknowledged(), run.app().operations().run.progress().total) << run.app().log().back().toStdString();
+    const auto progress = run.app().operations().run.progress();
+    ASSERT_EQ(progress.acknowledged, progress.total) << run.app().log().back().toStdString();
     run.expectCompleteOrTimedOut(firmware);
 
     // Every stray reached the window and went through the dispatcher: out of
     // sequence, each left its line in the session record (the log shows only
-    // the last 101).
-    ASSERT_TRUE(ShellFixture::waitUntil([&] { return straysHanded() == strays.sent(); }, 5s));
+    // the last 101).  A loaded machine may hold an acknowledgement past its
+    // time-out: the record is resent and the late one is out of sequence
+    // too, but its number is one the window issued, a stray's half the
+    // counter's range beyond.
+    ASSERT_TRUE(ShellFixture::waitUntil([&] { return straysHanded() == strays.sent(); }, 5s))
+        << straysHanded() << " of " << strays.sent() << " strays handed";
     vel::SessionRecord* session = run.app().record();
     ASSERT_NE(session, nullptr);
     session->flush();
-    const auto outOfSequence =
-        static_cast<std::uint64_t>(linesOf(session->path()).filter("**ERROR Out of Sequence Control PDU Seq: ").size());
+    const QString outOfSequenceLine = "**ERROR Out of Sequence Control PDU Seq: ";
+    std::uint64_t outOfSequence = 0;
+    for (const QString& line : linesOf(session->path()).filter(outOfSequenceLine)) {
+        const auto number = static_cast<std::uint16_t>(line.section(outOfSequenceLine, 1).toUInt());
+        if (number >= sequence.next())
+            ++outOfSequence;
+    }
     std::printf("strays: %llu sent, %llu logged out of sequence\n", static_cast<unsigned long long>(strays.sent()),
                 static_cast<unsigned long long>(outOfSequence));
     EXPECT_GT(strays.sent(), 100u);

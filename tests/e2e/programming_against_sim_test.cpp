@@ -29,7 +29,8 @@ QString captureAndProgram(ShellFixture& app, const std::filesystem::path& firmwa
 
 class ProgrammingAgainstSim : public ::testing::Test {
 protected:
-    void program(const std::string& address, std::vector<std::string> faults, std::size_t size)
+    void program(const std::string& address, std::vector<std::string> faults, std::size_t size,
+                 vel::SupervisionTimer& timer)
     {
         ShellFixture app(address, &timer);
         const auto imageDir = app.imageDir();
@@ -45,18 +46,22 @@ protected:
         EXPECT_EQ(readBytes(imageDir / "1A07.bin"), recordsOf(file));
         EXPECT_TRUE(app.window().findChild<QPushButton*>("BProgram")->isEnabled());
     }
-
-    // Time-outs at a fifth of their length: a dropped acknowledgement costs
-    // 100 ms instead of 500, still far above a loopback round trip even on a
-    // loaded machine or under a sanitizer.
-    ScaledTimer timer{5};
 };
 
-TEST_F(ProgrammingAgainstSim, CapturesAndLoadsA100KiBFileByteExact) { program("127.0.0.31", {}, 100 * 1024); }
+TEST_F(ProgrammingAgainstSim, CapturesAndLoadsA100KiBFileByteExact)
+{
+    ScaledTimer timer{5};
+    program("127.0.0.31", {}, 100 * 1024, timer);
+}
 
+// The window's own time-out: a shorter one resends records whose
+// acknowledgement a loaded machine merely delays, and five such copies in a
+// row fail the run for a fault the unit never had.  A dropped
+// acknowledgement costs the 500 ms, so the file is short.
 TEST_F(ProgrammingAgainstSim, LoadsByteExactWithOneAcknowledgementInTenDropped)
 {
-    program("127.0.0.32", {"--drop-acks", "0.1", "--seed", "3"}, 100 * 1024);
+    ScaledTimer timer{1};
+    program("127.0.0.32", {"--drop-acks", "0.1", "--seed", "3"}, 24 * 1024, timer);
 }
 
 } // namespace
