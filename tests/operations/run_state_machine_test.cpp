@@ -136,7 +136,7 @@ void lateAck(Bench& b)
 }
 
 const Row kRows[] = {
-    // Idle: the spec's answer to a stray acknowledgement stays.
+    // Idle: a stray acknowledgement still logs "Programming Complete" and reports the unit.
     {"idle, acknowledgement", Start::Idle, [](Bench& b) { b.ack(); }, RunPhase::Idle, 0, 0,
      just(Lines{"Programming Complete"} + kReport), false, false, 0},
     {"idle, time-out", Start::Idle, [](Bench& b) { b.h.timer.fire(); }, RunPhase::Idle, 0, 0, none, false, false, 0},
