@@ -140,7 +140,7 @@ Question LoaderWindow::runQuestion(std::function<std::string(const ProgrammingRu
 // open, showing how the run ended, and closes without a question next time.
 bool LoaderWindow::mayCloseDuringRun()
 {
-    if (!session_->operations().run.FileOpen())
+    if (!session_->runActive())
         return true;
     return questionBox_.confirm(runQuestion(
         [](const ProgrammingRun& run) {
@@ -170,8 +170,7 @@ void LoaderWindow::keyPressEvent(QKeyEvent* event)
 {
     // Only a key no control took comes here: Esc still closes a list's
     // pop-up or a completion first.
-    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier &&
-        session_->operations().run.FileOpen()) {
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && session_->runActive()) {
         askToAbortRun();
         return;
     }
