@@ -2,6 +2,7 @@
 #include "firmware_image.h"
 #include "hex_text.h"
 #include "temporary_directory.h"
+#include "trace_frames.h"
 
 #include <gtest/gtest.h>
 
@@ -10,9 +11,11 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <netinet/in.h>
+#include <netinet/udp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <thread>
@@ -52,16 +55,49 @@ public:
         ::sendto(fd_, request.data(), request.size(), 0, reinterpret_cast<const sockaddr*>(&sim_), sizeof sim_);
     }
 
-    // Sends the request and returns the first datagram back, or "" at the deadline.
-    std::string exchange(std::string_view requestHex)
+    // Requests of one length as one segmented send (UDP_SEGMENT), which the
+    // kernel cuts into one datagram each; false where the kernel refuses it.
+    bool sendSegmented(const std::vector<std::string>& requestsHex)
     {
-        send(requestHex);
+        std::vector<std::uint8_t> requests;
+        for (const std::string& hex : requestsHex) {
+            const std::vector<std::uint8_t> request = bytesOf(hex);
+            requests.insert(requests.end(), request.begin(), request.end());
+        }
+        iovec vector{requests.data(), requests.size()};
+        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(std::uint16_t))] = {};
+        msghdr message{};
+        message.msg_name = &sim_;
+        message.msg_namelen = sizeof sim_;
+        message.msg_iov = &vector;
+        message.msg_iovlen = 1;
+        message.msg_control = control;
+        message.msg_controllen = sizeof control;
+        cmsghdr* segment = CMSG_FIRSTHDR(&message);
+        segment->cmsg_level = SOL_UDP;
+        segment->cmsg_type = UDP_SEGMENT;
+        segment->cmsg_len = CMSG_LEN(sizeof(std::uint16_t));
+        const auto length = static_cast<std::uint16_t>(requests.size() / requestsHex.size());
+        std::memcpy(CMSG_DATA(segment), &length, sizeof length);
+        return ::sendmsg(fd_, &message, 0) == static_cast<ssize_t>(requests.size());
+    }
+
+    // The next datagram back, or "" at the deadline.
+    std::string receive()
+    {
         pollfd watched{fd_, POLLIN, 0};
         if (::poll(&watched, 1, kDeadlineMs) != 1)
             return "";
         std::uint8_t reply[512];
         const ssize_t size = ::recv(fd_, reply, sizeof reply, 0);
         return size > 0 ? hexOf(std::span(reply, static_cast<std::size_t>(size))) : "";
+    }
+
+    // Sends the request and returns the first datagram back, or "" at the deadline.
+    std::string exchange(std::string_view requestHex)
+    {
+        send(requestHex);
+        return receive();
     }
 
 private:
@@ -168,6 +204,45 @@ TEST(VelSimProcess, DelaysAReplyFromTheRequestsArrivalNotFromItsRead)
     resume.join();
     EXPECT_GE(took, kStopped);
     EXPECT_LT(took, kStopped + kDelay - 50ms);
+}
+
+// Requests that arrive together as one buffer (a segmented send) are
+// answered each on its own, and replies that come due together go out as
+// separate datagrams, in order, traced one by one.
+TEST(VelSimProcess, AnswersEachRequestOfASegmentedSendWithADatagramOfItsOwn)
+{
+    const TemporaryDirectory directory("vel-sim-test");
+    const auto trace = directory / "sim.pcap";
+    ChildProcess sim(VEL_SIM_PATH,
+                     {"--bind", std::string(kAddress) + ":0", "--unit", "1A07@192.168.1.20:4000", "--unit",
+                      "1A08@192.168.1.21:4000", "--unit", "1A09@192.168.1.22:4000", "--delay-ms", "50", "--trace",
+                      trace.string()},
+                     kCaptured);
+    const std::string ready = firstLine(sim);
+    const std::string prefix = std::string("vel-sim: listening on ") + kAddress + ":";
+    ASSERT_EQ(ready.rfind(prefix, 0), 0u) << ready;
+    ToolSocket tool(static_cast<std::uint16_t>(std::stoi(ready.substr(prefix.size()))));
+
+    const std::string record = "000102030405060708090A0B0C0D0E0F1011121314151617";
+    if (!tool.sendSegmented({"5AA5 1A07 0010 04" + record, "5AA5 1A08 0011 04" + record, "5AA5 1A09 0012 04" + record,
+                             "5AA5 1A07 0013 04" + record}))
+        GTEST_SKIP() << "this kernel sends no segmented datagrams: " << std::strerror(errno);
+    EXPECT_EQ(tool.receive(), golden("5AA5 0014 0010 04 010203 1A07 C0A80114 4010 01 00"));
+    EXPECT_EQ(tool.receive(), golden("5AA5 0014 0011 04 010203 1A08 C0A80115 4010 01 00"));
+    EXPECT_EQ(tool.receive(), golden("5AA5 0014 0012 04 010203 1A09 C0A80116 4010 01 00"));
+    // The same record again, right after it: a retransmission, acknowledged
+    // and not stored again.
+    EXPECT_EQ(tool.receive(), golden("5AA5 0014 0013 04 010203 1A07 C0A80114 4010 01 00"));
+
+    sim.signal(SIGTERM);
+    EXPECT_EQ(sim.wait().exitCode(), 0);
+    const TraceFrames frames = ReadTraceFrames(trace);
+    ASSERT_EQ(frames.frames.size(), 8u);
+    for (std::size_t i = 0; i < 8; ++i) {
+        SCOPED_TRACE(i);
+        // IPv4 and UDP headers, then a record request or a status reply.
+        EXPECT_EQ(frames.frames[i].length, 28u + (i < 4 ? 31u : 20u));
+    }
 }
 
 // 4096 units answering locates with a long delay: the replies waiting are

@@ -1,6 +1,7 @@
 #include "server/udp_server.h"
 
 #include "options/option_values.h"
+#include "server/incoming_batch.h"
 #include "server/outgoing_batch.h"
 #include "server/reply_queue.h"
 #include "server/traffic_log.h"
@@ -25,15 +26,11 @@ namespace vel::sim {
 namespace {
 
 constexpr int kReceiveBufferBytes = 4 << 20; // absorbs bursts from many senders
-constexpr std::size_t kReceiveBatch = 256;
-constexpr int kBatchesBeforeTimers = 16; // due replies are not starved by a flood
+constexpr int kBatchesBeforeTimers = 16;     // due replies are not starved by a flood
 // A timed sleep ends up to a few hundred microseconds late on a busy
 // machine, where a unit's reply would not: the poll for a delayed reply
 // ends this much early and the rest is waited out yielding the CPU.
 constexpr auto kWakeEarly = std::chrono::microseconds(300);
-// A kernel receive time further back than this (or ahead of the read) comes
-// from a step of the wall clock, and the read time is taken instead.
-constexpr auto kLongestQueueing = std::chrono::seconds(1);
 
 [[noreturn]] void fail(const std::string& what) { throw std::runtime_error(what + ": " + std::strerror(errno)); }
 
@@ -109,92 +106,6 @@ private:
     Clock::time_point arrivedAt_;
 };
 
-// Datagrams received with one recvmmsg call, with their destination address.
-class IncomingBatch {
-public:
-    IncomingBatch()
-    {
-        for (std::size_t i = 0; i < kReceiveBatch; ++i) {
-            vectors_[i] = {buffers_[i].data(), buffers_[i].size()};
-            messages_[i].msg_hdr.msg_iov = &vectors_[i];
-            messages_[i].msg_hdr.msg_iovlen = 1;
-        }
-    }
-
-    // Returns how many datagrams arrived, 0 when none is waiting.
-    std::size_t receive(int socket)
-    {
-        for (std::size_t i = 0; i < kReceiveBatch; ++i) {
-            messages_[i].msg_hdr.msg_name = &sources_[i];
-            messages_[i].msg_hdr.msg_namelen = sizeof(sockaddr_in);
-            messages_[i].msg_hdr.msg_control = controls_[i].data();
-            messages_[i].msg_hdr.msg_controllen = controls_[i].size();
-        }
-        // MSG_TRUNC: msg_len is each datagram's length on the wire, even
-        // where only the buffer's worth of it was stored.
-        const int count = ::recvmmsg(socket, messages_.data(), kReceiveBatch, MSG_DONTWAIT | MSG_TRUNC, nullptr);
-        return count > 0 ? static_cast<std::size_t>(count) : 0;
-    }
-
-    // Datagrams longer than the buffer are cut short; no request is that long.
-    bool truncated(std::size_t i) const { return (messages_[i].msg_hdr.msg_flags & MSG_TRUNC) != 0; }
-
-    // The bytes stored of datagram i, and its length on the wire.
-    std::span<const std::uint8_t> datagram(std::size_t i) const
-    {
-        return {buffers_[i].data(), std::min<std::size_t>(messages_[i].msg_len, buffers_[i].size())};
-    }
-    std::size_t length(std::size_t i) const { return messages_[i].msg_len; }
-
-    // Arrival at the time the kernel received the datagram, so that a reply
-    // delay is not lengthened by however long the datagram waited to be
-    // read; the read time (readAt, on the system clock wallReadAt) where the
-    // kernel gave none.
-    Arrival arrival(std::size_t i, Clock::time_point readAt, std::chrono::system_clock::time_point wallReadAt) const
-    {
-        Clock::time_point at = readAt;
-        if (const auto received = option<timespec>(i, SOL_SOCKET, SO_TIMESTAMPNS)) {
-            const auto queued = wallReadAt.time_since_epoch() - std::chrono::seconds(received->tv_sec) -
-                                std::chrono::nanoseconds(received->tv_nsec);
-            if (queued >= queued.zero() && queued < kLongestQueueing)
-                at -= std::chrono::duration_cast<Clock::duration>(queued);
-        }
-        return {.source = {.address = ntohl(sources_[i].sin_addr.s_addr), .port = ntohs(sources_[i].sin_port)},
-                .multicast = IN_MULTICAST(destination(i)),
-                .at = at};
-    }
-
-    // The address the datagram was sent to (host byte order), 0 if unknown.
-    std::uint32_t destination(std::size_t i) const
-    {
-        const auto info = option<in_pktinfo>(i, IPPROTO_IP, IP_PKTINFO);
-        return info ? ntohl(info->ipi_addr.s_addr) : 0;
-    }
-
-private:
-    // The control message of datagram i of this level and type, copied out
-    // (control data need not be aligned for T).
-    template <typename T> std::optional<T> option(std::size_t i, int level, int type) const
-    {
-        const msghdr& header = messages_[i].msg_hdr;
-        for (cmsghdr* c = CMSG_FIRSTHDR(&header); c != nullptr; c = CMSG_NXTHDR(const_cast<msghdr*>(&header), c)) {
-            if (c->cmsg_level == level && c->cmsg_type == type && c->cmsg_len >= CMSG_LEN(sizeof(T))) {
-                T value;
-                std::memcpy(&value, CMSG_DATA(c), sizeof value);
-                return value;
-            }
-        }
-        return std::nullopt;
-    }
-
-    std::array<mmsghdr, kReceiveBatch> messages_{};
-    std::array<iovec, kReceiveBatch> vectors_{};
-    std::array<sockaddr_in, kReceiveBatch> sources_{};
-    std::array<std::array<std::uint8_t, kMaxDatagram>, kReceiveBatch> buffers_{};
-    std::array<std::array<char, CMSG_SPACE(sizeof(in_pktinfo)) + CMSG_SPACE(sizeof(timespec))>, kReceiveBatch>
-        controls_{};
-};
-
 timespec until(Clock::time_point due, Clock::time_point now)
 {
     const auto wait = std::max(due - now, Clock::duration::zero());
@@ -215,6 +126,9 @@ UdpServer::UdpServer(const SimOptions& options) : socket_(::socket(AF_INET, SOCK
     ::setsockopt(socket_, SOL_SOCKET, SO_RCVBUF, &kReceiveBufferBytes, sizeof kReceiveBufferBytes);
     // The kernel's receive time of each datagram, where delays count from.
     ::setsockopt(socket_, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on);
+    // Requests sent together as one segmented send are read as one buffer
+    // (where the kernel does not offer it, one at a time as before).
+    IncomingBatch::acceptCoalesced(socket_);
     const sockaddr_in address = toSockaddr(options.bind);
     if (::bind(socket_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
         fail("cannot bind " + formatEndpoint(options.bind));
@@ -262,18 +176,21 @@ void UdpServer::run(SimCore& core, const StopSignals& stop, bool verbose)
                 for (std::size_t i = 0; i < count; ++i) {
                     const Arrival arrival = incoming.arrival(i, readAt, wallReadAt);
                     sink.setArrival(arrival.at);
+                    // A datagram longer than any request is cut short in
+                    // the trace and not answered.
+                    const std::span<const std::uint8_t> datagram = incoming.datagram(i, kMaxDatagram);
                     if (trace_ != nullptr)
                         trace_->record({arrival.source.address, arrival.source.port},
-                                       {incoming.destination(i), local_.port}, incoming.datagram(i).data(),
-                                       incoming.datagram(i).size(), incoming.length(i));
-                    if (incoming.truncated(i))
+                                       {incoming.destination(i), local_.port}, datagram.data(), datagram.size(),
+                                       incoming.length(i));
+                    if (incoming.length(i) > datagram.size())
                         continue;
                     if (verbose)
-                        logRequest(incoming.datagram(i), arrival);
-                    core.handle(incoming.datagram(i), arrival, sink);
+                        logRequest(datagram, arrival);
+                    core.handle(datagram, arrival, sink);
                 }
                 outgoing.flush();
-                if (count < kReceiveBatch)
+                if (!incoming.full())
                     break;
             }
         }
