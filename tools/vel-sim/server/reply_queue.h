@@ -21,10 +21,10 @@ public:
 
     // False when the queue is full: the reply is dropped and counted.
     bool push(Clock::time_point due, const Reply& reply);
-    bool empty() const { return heap_.empty(); }
+    bool empty() const { return inOrder_.empty() && heap_.empty(); }
     // Replies dropped because the queue was full.
     std::uint64_t dropped() const { return dropped_; }
-    Clock::time_point nextDue() const { return heap_.front().due; }
+    Clock::time_point nextDue() const { return next().due; }
 
     // The earliest reply if it is due at now; valid until the next push or pop.
     const Reply* popDue(Clock::time_point now);
@@ -35,8 +35,30 @@ private:
         std::uint64_t order;
         std::size_t slot;
     };
-    static bool later(const Entry& a, const Entry& b);
+    // Entries in the order queued, first out first.
+    class Ring {
+    public:
+        bool empty() const { return count_ == 0; }
+        std::size_t size() const { return count_; }
+        const Entry& front() const { return entries_[head_]; }
+        const Entry& back() const { return entries_[(head_ + count_ - 1) & (entries_.size() - 1)]; }
+        void push(const Entry& entry);
+        void pop();
 
+    private:
+        std::vector<Entry> entries_; // a power of two long
+        std::size_t head_ = 0;
+        std::size_t count_ = 0;
+    };
+    static bool later(const Entry& a, const Entry& b);
+    const Entry& next() const;
+    std::size_t size() const;
+    void freePopped();
+
+    // Most replies wait one delay from arrivals in order, so they come due
+    // in the order queued and wait in inOrder_ at a constant cost; a reply
+    // due before the last one there waits in the heap.
+    Ring inOrder_;
     std::vector<Entry> heap_;
     std::vector<Reply> slots_;
     std::vector<std::size_t> freeSlots_;
