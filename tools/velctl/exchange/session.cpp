@@ -5,6 +5,10 @@
 #include <thread>
 #include <utility>
 
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
+
 #include "process/interrupt_signals.h"
 #include "protocol/address_text.h"
 #include "protocol/hex.h"
@@ -151,6 +155,12 @@ void Session::run(ExchangeSet& exchanges, LoopWatcher* watcher)
         TimePoint nextWatch = now;
         const bool gathers = kGathers && exchanges.size() >= kGatheredFrom;
         TimePoint gatherUntil = now;
+#ifdef __linux__
+        // The pause ends when it is due, not up to the default 50 us slack
+        // later, which a thousand units would wait through every turn.
+        if (gathers)
+            ::prctl(PR_SET_TIMERSLACK, 1UL);
+#endif
         for (;;) {
             if (const int signal = InterruptSignal())
                 throw Failure(InterruptExit(signal), InterruptMessage(signal));
