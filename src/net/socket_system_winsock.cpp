@@ -69,21 +69,46 @@ SOCKET openDatagramSocket()
 }
 
 // The event an overlapped receive of this thread signals when it completes.
+// It resets itself when a wait sees it signalled, so that no receive needs a
+// call of its own to clear it.
 class ReceiveEvent {
 public:
-    ReceiveEvent() : event_(::WSACreateEvent())
+    ReceiveEvent() : event_(::CreateEventW(nullptr, FALSE, FALSE, nullptr))
     {
-        if (event_ == WSA_INVALID_EVENT)
+        if (event_ == nullptr)
             fail("creating the receive event");
     }
-    ~ReceiveEvent() { ::WSACloseEvent(event_); }
+    ~ReceiveEvent() { ::CloseHandle(event_); }
     ReceiveEvent(const ReceiveEvent&) = delete;
     ReceiveEvent& operator=(const ReceiveEvent&) = delete;
-    WSAEVENT get() const { return event_; }
+    HANDLE get() const { return event_; }
 
 private:
-    WSAEVENT event_;
+    HANDLE event_;
 };
+
+// Waits up to `timeoutMs` for an overlapped receive under way and settles
+// it: done, or cancelled at the time-out (a datagram that came just before
+// the cancel is still read).  Returns 0 or the receive's error.  The event
+// may still be signalled by an earlier receive that completed at once: a
+// wake-up that finds this one still under way waits again, for the time
+// that is left.
+int awaitReceive(SOCKET socket, WSAOVERLAPPED& overlapped, DWORD& length, DWORD& flags, int timeoutMs)
+{
+    const ULONGLONG deadline = ::GetTickCount64() + static_cast<ULONGLONG>(std::max(timeoutMs, 0));
+    for (;;) {
+        const ULONGLONG now = ::GetTickCount64();
+        const auto left = static_cast<DWORD>(now < deadline ? deadline - now : 0);
+        if (::WaitForSingleObject(overlapped.hEvent, left) != WAIT_OBJECT_0) {
+            ::CancelIoEx(reinterpret_cast<HANDLE>(socket), &overlapped);
+            return ::WSAGetOverlappedResult(socket, &overlapped, &length, TRUE, &flags) ? 0 : ::WSAGetLastError();
+        }
+        if (::WSAGetOverlappedResult(socket, &overlapped, &length, FALSE, &flags))
+            return 0;
+        if (const int error = ::WSAGetLastError(); error != WSA_IO_INCOMPLETE)
+            return error;
+    }
+}
 
 // One datagram, waiting up to `timeoutMs` (0: only one already there) as an
 // overlapped receive: WSARecvFrom, then a wait on its event, and the receive
@@ -97,7 +122,6 @@ Datagram readDatagram(SOCKET socket, std::uint8_t* buffer, std::size_t size, int
     thread_local const ReceiveEvent event;
     WSAOVERLAPPED overlapped{};
     overlapped.hEvent = event.get();
-    ::WSAResetEvent(overlapped.hEvent);
     WSABUF slice{static_cast<ULONG>(std::min<std::size_t>(size, INT_MAX)), reinterpret_cast<char*>(buffer)};
     sockaddr_in source{};
     int sourceLength = sizeof source;
@@ -107,13 +131,8 @@ Datagram readDatagram(SOCKET socket, std::uint8_t* buffer, std::size_t size, int
     if (::WSARecvFrom(socket, &slice, 1, &length, &flags, reinterpret_cast<sockaddr*>(&source), &sourceLength,
                       &overlapped, nullptr) != 0) {
         error = ::WSAGetLastError();
-        if (error == WSA_IO_PENDING) {
-            if (::WaitForSingleObject(overlapped.hEvent, static_cast<DWORD>(std::max(timeoutMs, 0))) != WAIT_OBJECT_0)
-                ::CancelIoEx(reinterpret_cast<HANDLE>(socket), &overlapped);
-            // Settles the receive either way: done, or cancelled (a datagram
-            // that came just before the cancel is still read).
-            error = ::WSAGetOverlappedResult(socket, &overlapped, &length, TRUE, &flags) ? 0 : ::WSAGetLastError();
-        }
+        if (error == WSA_IO_PENDING)
+            error = awaitReceive(socket, overlapped, length, flags, timeoutMs);
     }
     const auto from = [&source](std::size_t bytes) {
         return Datagram{bytes, ntohl(source.sin_addr.s_addr), ntohs(source.sin_port)};

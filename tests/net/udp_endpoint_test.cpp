@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
+#include <future>
 #include <regex>
 #include <thread>
 
@@ -74,6 +76,24 @@ TEST(UdpEndpoint, ACallsTimeOutEndsItsWait)
     std::array<std::uint8_t, 256> buffer{};
     EXPECT_EQ(pair.endpoint.ReceiveBuffer(buffer.data(), buffer.size(), 0), 0u);
     EXPECT_EQ(pair.endpoint.ReceiveBuffer(buffer.data(), buffer.size(), 1), 0u);
+}
+
+// A read that found its datagram already there, then one that waits: the
+// second waits for a datagram of its own up to its time-out, and the one
+// after it reads the next datagram sent.
+TEST(UdpEndpoint, AWaitAfterAReadThatEndedAtOnceKeepsItsTimeOut)
+{
+    LoopbackPair pair(kNeverMs);
+    std::array<std::uint8_t, 256> buffer{};
+    pair.send({1, 2, 3});
+    ASSERT_EQ(pair.endpoint.ReceiveBuffer(buffer.data(), buffer.size(), kNeverMs), 3u);
+    auto waited =
+        std::async(std::launch::async, [&] { return pair.endpoint.ReceiveBuffer(buffer.data(), buffer.size(), 50); });
+    ASSERT_EQ(waited.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    EXPECT_EQ(waited.get(), 0u);
+    pair.send({4, 5, 6, 7});
+    ASSERT_EQ(pair.endpoint.ReceiveBuffer(buffer.data(), buffer.size(), kNeverMs), 4u);
+    EXPECT_EQ(buffer[0], 4);
 }
 
 TEST(UdpEndpoint, InterruptEndsTheCurrentAndEveryLaterWait)
