@@ -26,7 +26,9 @@ namespace vel::sim {
 namespace {
 
 constexpr int kReceiveBufferBytes = 4 << 20; // absorbs bursts from many senders
-constexpr int kBatchesBeforeTimers = 16;     // due replies are not starved by a flood
+// Requests read before the due replies are sent again, so that a flood does
+// not starve them; counted in datagrams, as a read may take many at once.
+constexpr std::size_t kDatagramsBeforeTimers = 4096;
 // A timed sleep ends up to a few hundred microseconds late on a busy
 // machine, where a unit's reply would not: the poll for a delayed reply
 // ends this much early and the rest is waited out yielding the CPU.
@@ -167,8 +169,9 @@ void UdpServer::run(SimCore& core, const StopSignals& stop, bool verbose)
             return;
         }
         if (watched[0].revents != 0) {
-            for (int round = 0; round < kBatchesBeforeTimers; ++round) {
+            for (std::size_t read = 0; read < kDatagramsBeforeTimers;) {
                 const std::size_t count = incoming.receive(socket_);
+                read += count;
                 // In this order, so that a delay is never cut short by the
                 // time between the two readings.
                 const auto wallReadAt = std::chrono::system_clock::now();
