@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "manual_clock.h"
+#include "manual_timer.h"
 #include "operations/error_box.h"
 #include "operations/file_chooser.h"
 #include "operations/unit_locker.h"
@@ -40,4 +42,16 @@ class RecordingErrorBox : public vel::ErrorBox {
 public:
     void showError(const std::string& message) override { messages.push_back(message); }
     std::vector<std::string> messages;
+};
+
+// The seams a harness gives the session in place of the system's: a manual
+// timer and clock, a recording socket, a scripted file dialog, an error box
+// and unit locks in memory.
+struct FakedSeams {
+    ManualTimer timer;
+    ManualClock clock;
+    RecordingSender sender;
+    ScriptedFileChooser chooser;
+    RecordingErrorBox errors;
+    RecordingUnitLocks unitLocks;
 };

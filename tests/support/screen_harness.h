@@ -7,8 +7,6 @@
 #include <vector>
 
 #include "fake_screen.h"
-#include "manual_clock.h"
-#include "manual_timer.h"
 #include "operations/loader_session.h"
 #include "recording_seams.h"
 #include "reply_builder.h"
@@ -25,7 +23,7 @@ Lines firstLines(const Lines& lines, std::size_t count);
 // starts it.  Controls are named as the window names its widgets ("BProgram",
 // "CBIPaddr"); the operator's edits are shown on the screen and forwarded to
 // the session, as the window does.
-class ScreenHarness {
+class ScreenHarness : public FakedSeams {
 public:
     // `timer`, when given, replaces the manual one.
     explicit ScreenHarness(vel::SupervisionTimer* timer = nullptr);
@@ -61,12 +59,6 @@ public:
     // (e.g. "Locate BLDR_Mode ..."), for compact expectations.
     std::string enabledCommands();
 
-    ManualTimer timer;
-    ManualClock clock;
-    RecordingSender sender;
-    ScriptedFileChooser chooser;
-    RecordingErrorBox errors;
-    RecordingUnitLocks unitLocks;
     FakeScreen screen;
     // Commands that told the screen to follow the run.
     int runCommands = 0;

@@ -8,8 +8,6 @@
 
 #include <string>
 
-#include "manual_clock.h"
-#include "manual_timer.h"
 #include "recording_seams.h"
 #include "reply_builder.h"
 #include "scripted_question_box.h"
@@ -19,7 +17,7 @@
 // The real window with a manual timer and clock, a recording endpoint and
 // scripted dialogs, connected to its session as the shell connects it and
 // started as the program starts it.
-class WindowHarness {
+class WindowHarness : public FakedSeams {
 public:
     WindowHarness();
 
@@ -51,13 +49,7 @@ public:
     // (e.g. "Locate BLDR_Mode ..."), for compact expectations.
     std::string enabledCommands();
 
-    ManualTimer timer;
-    ManualClock clock;
-    RecordingSender sender;
-    ScriptedFileChooser chooser;
-    RecordingErrorBox errors;
     ScriptedQuestionBox questions;
-    RecordingUnitLocks unitLocks;
 
 private:
     vel::LoaderWindow window_;

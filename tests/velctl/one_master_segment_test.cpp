@@ -136,9 +136,9 @@ sockaddr_in socketAddress(const char* address, std::uint16_t port)
     return to;
 }
 
-// Answers every request to the group at once as unit 1A07 would if all
-// went well: in loader mode, each record acknowledged.
-void forgeUnit(int ready)
+// A socket that receives what is sent to the group on the unit's port, as
+// a unit on the host link does.
+int groupMember()
 {
     const int socket = ::socket(AF_INET, SOCK_DGRAM, 0);
     const sockaddr_in group = socketAddress(kGroup, 16388);
@@ -147,6 +147,14 @@ void forgeUnit(int ready)
     join.imr_multiaddr = group.sin_addr;
     join.imr_ifindex = static_cast<int>(::if_nametoindex(kHostLink));
     ::setsockopt(socket, IPPROTO_IP, IP_ADD_MEMBERSHIP, &join, sizeof join);
+    return socket;
+}
+
+// Answers every request to the group at once as unit 1A07 would if all
+// went well: in loader mode, each record acknowledged.
+void forgeUnit(int ready)
+{
+    const int socket = groupMember();
     // The tool's link address is resolved before the first answer must go.
     const sockaddr_in tool = socketAddress("10.223.0.1", 9);
     ::sendto(socket, "", 0, 0, reinterpret_cast<const sockaddr*>(&tool), sizeof tool);
@@ -173,13 +181,7 @@ void forgeUnit(int ready)
 // late: after a locate that ended at the unit's own answer.
 void answerTheLocateLate(int ready)
 {
-    const int socket = ::socket(AF_INET, SOCK_DGRAM, 0);
-    const sockaddr_in group = socketAddress(kGroup, 16388);
-    ::bind(socket, reinterpret_cast<const sockaddr*>(&group), sizeof group);
-    ip_mreqn join{};
-    join.imr_multiaddr = group.sin_addr;
-    join.imr_ifindex = static_cast<int>(::if_nametoindex(kHostLink));
-    ::setsockopt(socket, IPPROTO_IP, IP_ADD_MEMBERSHIP, &join, sizeof join);
+    const int socket = groupMember();
     [[maybe_unused]] const ssize_t written = ::write(ready, "r", 1);
     std::uint8_t request[256];
     for (;;) {
