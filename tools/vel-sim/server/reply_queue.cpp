@@ -38,14 +38,13 @@ void ReplyQueue::Ring::pop()
 
 bool ReplyQueue::later(const Entry& a, const Entry& b) { return a.due != b.due ? a.due > b.due : a.order > b.order; }
 
-const ReplyQueue::Entry& ReplyQueue::next() const
+// The earlier of the two fronts; at equal times the one queued first.
+bool ReplyQueue::nextInRing() const
 {
-    if (heap_.empty())
-        return inOrder_.front();
-    if (inOrder_.empty())
-        return heap_.front();
-    return later(inOrder_.front(), heap_.front()) ? heap_.front() : inOrder_.front();
+    return heap_.empty() || (!inOrder_.empty() && later(heap_.front(), inOrder_.front()));
 }
+
+const ReplyQueue::Entry& ReplyQueue::next() const { return nextInRing() ? inOrder_.front() : heap_.front(); }
 
 std::size_t ReplyQueue::size() const { return inOrder_.size() + heap_.size(); }
 
@@ -87,7 +86,7 @@ const Reply* ReplyQueue::popDue(Clock::time_point now)
     freePopped();
     if (empty() || next().due > now)
         return nullptr;
-    if (!inOrder_.empty() && &next() == &inOrder_.front()) {
+    if (nextInRing()) {
         poppedSlot_ = inOrder_.front().slot;
         inOrder_.pop();
     } else {

@@ -51,6 +51,7 @@ private:
         std::size_t count_ = 0;
     };
     static bool later(const Entry& a, const Entry& b);
+    bool nextInRing() const;
     const Entry& next() const;
     std::size_t size() const;
     void freePopped();
